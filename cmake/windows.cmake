@@ -1,0 +1,64 @@
+# The Windows tree: Rootsentry.exe, the platform tests and the end-to-end
+# tests. Included by the top-level CMakeLists.txt when targeting Windows.
+
+# Tests of this tree run under Wine in a throw-away prefix below the build
+# folder, through the launcher that copies the executables into it.
+set(RS_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-launch")
+endif()
+
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -O coff")
+if(MINGW)
+  # One file, no MinGW runtime DLLs next to it.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+
+file(GLOB RS_WIN32_SYSTEM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+add_library(rs_win32 STATIC ${RS_WIN32_SYSTEM_SOURCES})
+target_link_libraries(rs_win32 PUBLIC rs_logic shell32 advapi32)
+
+file(GLOB RS_UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/*/ui/*.cpp)
+configure_file(res/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/version.h @ONLY)
+add_executable(Rootsentry WIN32 ${RS_UI_SOURCES} res/rootsentry.rc)
+target_include_directories(Rootsentry PRIVATE src ${CMAKE_CURRENT_BINARY_DIR}/generated res)
+target_link_libraries(Rootsentry PRIVATE rs_win32 comctl32 gdi32 user32 uxtheme)
+if(MINGW)
+  target_link_options(Rootsentry PRIVATE -mwindows)
+  target_link_options(Rootsentry PRIVATE -Wl,--gc-sections -s)
+endif()
+
+# GoogleTest built from Debian's source package for the cross tree.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+if(EXISTS /usr/src/googletest/CMakeLists.txt)
+  add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+include(GoogleTest)
+file(GLOB RS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/platform/*.cpp)
+add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
+target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main)
+gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
+                TEST_LIST RS_PLATFORM_TESTS)
+
+file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
+add_executable(e2e_tests ${RS_E2E_SOURCES})
+target_include_directories(e2e_tests PRIVATE src tests)
+target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32)
+add_dependencies(e2e_tests Rootsentry)
+gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
+                TEST_LIST RS_E2E_TESTS)
+# One Wine prefix with one set of drives: these tests take turns.
+if(RS_PLATFORM_TESTS OR RS_E2E_TESTS)
+  set_tests_properties(${RS_PLATFORM_TESTS} ${RS_E2E_TESTS} PROPERTIES
+    RESOURCE_LOCK wineprefix TIMEOUT 180 ENVIRONMENT "RS_WINEPREFIX=${RS_WINEPREFIX}")
+endif()
+
+# The driver: a small tool that sends the program tray and ribbon commands,
+# used by scripts/run to show the main window and take screenshots.
+add_executable(rsdrive tests/tools/rsdrive.cpp)
+target_include_directories(rsdrive PRIVATE src tests)
+target_link_libraries(rsdrive PRIVATE user32)

@@ -1,0 +1,51 @@
+#include "app/tray_actions.h"
+
+#include "app/settings.h"
+#include "protect/lock.h"
+
+namespace rs {
+
+namespace {
+
+struct AlertOptionRow {
+    AlertOption option;
+    const char* settingName;
+    bool TrayOptions::*checkMark;
+};
+
+constexpr AlertOptionRow kAlertOptions[] = {
+    {AlertOption::AutomaticRemoveAutorun, kSettingAutomaticRmvAr,
+     &TrayOptions::autoRemoveAutorun},
+    {AlertOption::AutomaticDeleteLinkedFile, kSettingAutomaticRmvLink,
+     &TrayOptions::autoRemoveLinked},
+    {AlertOption::OpenDriveAfterRemove, kSettingOpenDrive, &TrayOptions::openDriveAfterRemove},
+    {AlertOption::MakeABackUp, kSettingMakeBackUp, &TrayOptions::makeBackUp},
+};
+
+} // namespace
+
+void SetShowAlertWindows(System& system, ProgramState& state, bool checked) {
+    state.tray.showAlertWindows = checked;
+    state.tray.alertSubmenuEnabled = !checked;
+    state.alertSuppressed = !checked;
+    state.showAlert = checked;
+    WriteSetting(system, kSettingShowAlertWindows, checked);
+}
+
+void SetAlertOption(System& system, ProgramState& state, AlertOption option, bool checked) {
+    for (const AlertOptionRow& row : kAlertOptions) {
+        if (row.option != option) continue;
+        state.tray.*row.checkMark = checked;
+        WriteSetting(system, row.settingName, checked);
+        return;
+    }
+}
+
+AutomaticScanView SetAutomaticScan(ProgramState& state, bool checked) {
+    state.tray.automaticScan = checked;
+    return {checked, checked ? "." : "?"};
+}
+
+void ReleaseLocksForExit(System& system, ProgramState& state) { ReleaseAllLocks(system, state); }
+
+} // namespace rs

@@ -1,0 +1,70 @@
+// The program entry: one instance, three windows, the message loop, and the
+// sweep of empty Autorun.inf files when the loop ends.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <exception>
+
+#include "app/startup.h"
+#include "app/ui/main_window.h"
+#include "app/ui/secondary_windows.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/win32_system.h"
+
+namespace {
+
+// Creating the mutex and testing "already exists" in the very next
+// statement closes the gap in which two copies started at once could both
+// find no mutex. The handle stays open for the life of the process.
+bool AnotherInstanceRuns(rs::win32::UniqueKernel& mutex) {
+    mutex.reset(::CreateMutexA(nullptr, FALSE, "Rootsentry"));
+    return ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void RunProgram() {
+    rs::win32::Win32System system(rs::ui::kAppTitle);
+    rs::ProgramState state;
+    const rs::ui::Theme theme = rs::ui::Theme::Create();
+    rs::ui::Services services{system, state, theme};
+
+    rs::app::MainWindow main(services);
+    rs::app::AlertWindow alert(services);
+    rs::app::DirectoryPicker picker(services);
+    main.CreateMain();
+    alert.CreateAlert();
+    picker.CreatePicker();
+
+    MSG message;
+    while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+        // Tab and arrow keys move between the controls of the active window.
+        const HWND active = ::GetActiveWindow();
+        if (active && ::IsDialogMessageA(active, &message)) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    rs::DeleteEmptyAutorunFiles(system);
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // A drive without a medium (a card reader, say) must not raise a system
+    // dialog when the sweeps look at it.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    rs::win32::UniqueKernel mutex;
+    if (AnotherInstanceRuns(mutex)) return 0;
+
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_TAB_CLASSES | ICC_STANDARD_CLASSES;
+    ::InitCommonControlsEx(&controls);
+    try {
+        RunProgram();
+    } catch (const std::exception& error) {
+        rs::ui::ShowUnhandledError(error.what());
+    } catch (...) {
+        rs::ui::ShowUnhandledError("");
+    }
+    static_cast<void>(mutex.release()); // never closed: the system does it at exit
+    return 0;
+}

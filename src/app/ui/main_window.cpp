@@ -1,0 +1,206 @@
+#include "app/ui/main_window.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "app/startup.h"
+#include "app/ui/pages.h"
+#include "app/ui/ribbon_table.h"
+#include "protect/ui/lock_page.h"
+#include "version.h"
+
+namespace rs::app {
+
+namespace {
+
+// The page table: each page's class and place, in PageIndex order.
+constexpr ui::PagePlacement kPagePlacements[ids::kPageCount] = {
+    {"Tscan_autorun", 5, 149, 720, 430}, {"Tscan_exefile", 5, 149, 720, 430},
+    {"Tfix_attr", 8, 149, 729, 441},     {"Tprevent_fill", 5, 149, 720, 480},
+    {"TFrame6", 8, 149, 717, 453},       {"TFrame5", 5, 153, 720, 430},
+    {"TSW_Welcome", 4, 153, 721, 433},
+};
+
+// The ribbon buttons that show a page.
+struct PageButton {
+    int button;
+    int page;
+};
+constexpr PageButton kPageButtons[] = {
+    {ids::Button(2), ids::kPageScanAutorun}, {ids::Button(3), ids::kPageScanExe},
+    {ids::Button(7), ids::kPageFixAttr},     {ids::Button(15), ids::kPageFill},
+    {ids::Button(16), ids::kPageProtect},    {ids::Button(14), ids::kPageLock},
+    {ids::Button(20), ids::kPageSafeMode},
+};
+
+constexpr int kClientWidth = 733;
+constexpr int kClientHeight = 610;
+
+} // namespace
+
+MainWindow::MainWindow(ui::Services& services)
+    : services_(services), ribbon_(services.theme, kRibbonTabs) {}
+
+MainWindow::~MainWindow() { RemoveTrayIcon(); }
+
+bool MainWindow::CreateMain() {
+    icon_ = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
+                                            IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    RegisterClassOnce(ids::kMainClass, services_.theme.PageBrush(), icon_);
+    // No border: the ribbon's caption band is the title bar. The client area
+    // is the whole window, 733 x 610, fixed.
+    return Create({.className = ids::kMainClass,
+                   .caption = ids::kMainCaption,
+                   .style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                   .exStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW,
+                   .x = 0,
+                   .y = 0,
+                   .width = kClientWidth,
+                   .height = kClientHeight});
+}
+
+void MainWindow::OnCreate() {
+    ribbon_.CreateRibbon(hwnd(), ids::kRibbon, kClientWidth, ui::kAppTitle, ids::kTabAbout,
+                         ids::kMinimize, ids::kCloseButton, ids::kRibbonTabs);
+    ribbon_.onTabChange = [this](int) { ShowPage(-1); };
+    ui::AddComboItems(ribbon_.Control(ids::kDrvName), ui::DriveLetterItems());
+    ::SetWindowTextA(ribbon_.Control(ids::kLabel18), RS_WEBSITE);
+    ::SetWindowTextA(ribbon_.Control(ids::kLabel20), RS_EMAIL);
+    CreatePages();
+    CreateTray();
+    FormCreate();
+    ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
+}
+
+void MainWindow::FormCreate() {
+    RunFormCreate(services_.system, services_.state);
+    SyncTrayMenu();
+    SyncLockButton();
+    ShowCounts();
+}
+
+void MainWindow::CreatePages() {
+    for (int i = 0; i < ids::kPageCount; ++i) {
+        pages_[i] = MakePage(i, services_);
+        pages_[i]->CreatePage(hwnd(), ids::kPage + i, kPagePlacements[i]);
+    }
+}
+
+void MainWindow::ShowPage(int index) {
+    // Hide first, then show, so that two pages are never visible at once.
+    for (int i = 0; i < ids::kPageCount; ++i)
+        if (i != index) pages_[i]->Show(false);
+    if (index >= 0) pages_[index]->Show(true);
+}
+
+void MainWindow::SyncLockButton() {
+    static_cast<protect::LockPage&>(*pages_[ids::kPageLock]).SyncButton();
+}
+
+void MainWindow::ShowCounts() {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%i", services_.state.driveCount);
+    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), text);
+    std::snprintf(text, sizeof(text), "%i", services_.state.autorunCount);
+    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), text);
+}
+
+void MainWindow::OnCommand(int id, int code, HWND control) {
+    if (OnTrayCommand(id)) return;
+    for (const PageButton& entry : kPageButtons) {
+        if (entry.button != id) continue;
+        if (id == ids::Button(7))
+            ::DragAcceptFiles(pages_[ids::kPageFixAttr]->hwnd(), TRUE);
+        ShowPage(entry.page);
+        return;
+    }
+    switch (id) {
+    case ids::Button(1): Button1Click(); return;
+    case ids::kLabel18:
+        if (code == STN_CLICKED) services_.system.ShellOpen(RS_WEBSITE, "");
+        return;
+    case ids::kLabel20:
+        if (code == STN_CLICKED) services_.system.ShellOpen(std::string("mailto:") + RS_EMAIL, "");
+        return;
+    case ids::kMinimize: ::ShowWindow(hwnd(), SW_MINIMIZE); return;
+    case ids::kCloseButton: ::PostMessageA(hwnd(), WM_CLOSE, 0, 0); return;
+    default: (void)control; return;
+    }
+}
+
+void MainWindow::Button1Click() {
+    // The chosen letter followed by ":\"; with nothing chosen, ":\" alone.
+    const HWND combo = ribbon_.Control(ids::kDrvName);
+    std::string letter;
+    const LRESULT selected = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (selected != CB_ERR) {
+        char text[8] = {};
+        if (::SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0) < static_cast<LRESULT>(sizeof(text)))
+            ::SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(text));
+        letter = text;
+    }
+    services_.system.ShellOpen(letter + ":\\", "");
+}
+
+void MainWindow::OnTimer(UINT_PTR id) {
+    if (id == ids::kTickTimer) TickTimeTimer();
+}
+
+void MainWindow::TickTimeTimer() {
+    UpdateDriveCounts(services_.system, services_.state);
+    ShowCounts();
+}
+
+bool MainWindow::OnCloseQuery() {
+    // A close request while shown only hides the window; while hidden it
+    // ends the message loop.
+    if (::IsWindowVisible(hwnd())) {
+        ::ShowWindow(hwnd(), SW_HIDE);
+        SyncTrayMenu();
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::OnDestroy() {
+    ::KillTimer(hwnd(), ids::kTickTimer);
+    RemoveTrayIcon();
+    ::PostQuitMessage(0);
+}
+
+HBRUSH MainWindow::OnControlColor(HDC dc, HWND) {
+    ::SetBkMode(dc, TRANSPARENT);
+    return services_.theme.PageBrush();
+}
+
+LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case ids::kQueryTrayItem: return QueryTrayItem(static_cast<int>(wParam));
+    case ids::kTrayMessage:
+        if (LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU) ShowTrayMenu();
+        return 0;
+    case WM_NCHITTEST: {
+        // The ribbon's caption band (transparent to hit tests) drags the window.
+        const LRESULT hit = Default(message, wParam, lParam);
+        POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ::ScreenToClient(hwnd(), &point);
+        return hit == HTCLIENT && point.y < ui::Ribbon::kCaptionHeight ? HTCAPTION : hit;
+    }
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize = {kClientWidth, kClientHeight};
+        info->ptMaxTrackSize = {kClientWidth, kClientHeight};
+        return 0;
+    }
+    default:
+        if (taskbarCreated_ && message == taskbarCreated_) {
+            // Explorer restarted: the icon has to be added again.
+            AddTrayIcon();
+            return 0;
+        }
+        return Window::OnMessage(message, wParam, lParam);
+    }
+}
+
+} // namespace rs::app

@@ -1,0 +1,71 @@
+// The main window Tmainpage: the ribbon, the seven pages, the tray icon
+// with its menu, and the monitor timer. Hidden at start; shown and hidden
+// from the tray menu. Lives on the user-interface thread for the whole run.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <array>
+#include <memory>
+
+#include "app/ui/main_ids.h"
+#include "platform/win32/handles.h"
+#include "ui/page.h"
+#include "ui/ribbon.h"
+#include "ui/window.h"
+
+namespace rs::app {
+
+class MainWindow final : public ui::Window {
+public:
+    explicit MainWindow(ui::Services& services);
+    ~MainWindow() override;
+
+    // Creates the window hidden. The creation handler runs inside.
+    bool CreateMain();
+
+    // The lock page's "Lock " button follows state.lockButtonEnabled.
+    void SyncLockButton();
+
+private:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnCreate() override;
+    void OnCommand(int id, int code, HWND control) override;
+    void OnTimer(UINT_PTR id) override;
+    bool OnCloseQuery() override;
+    void OnDestroy() override;
+    HBRUSH OnControlColor(HDC dc, HWND control) override;
+
+    void FormCreate();
+    void CreatePages();
+    void ShowPage(int index); // index < 0 hides all
+    void ShowCounts();
+    void Button1Click();
+    void TickTimeTimer();
+
+    // The tray (main_window_tray.cpp).
+    void CreateTray();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void ShowTrayMenu();
+    void SyncTrayMenu();
+    bool OnTrayCommand(int id);
+    LRESULT QueryTrayItem(int id);
+    void Open1Click();
+    void AutomaticScan1Click();
+    void Exit1Click();
+    void ProtectAllRemovableDrive1Click();
+
+    ui::Services& services_;
+    ui::Ribbon ribbon_;
+    std::array<std::unique_ptr<ui::Page>, ids::kPageCount> pages_;
+    win32::UniqueMenu trayMenu_;
+    HMENU openDriveMenu_ = nullptr;
+    HMENU alertMenu_ = nullptr;
+    NOTIFYICONDATAA trayIcon_{};
+    UINT taskbarCreated_ = 0;
+    HICON icon_ = nullptr;
+};
+
+} // namespace rs::app

@@ -1,0 +1,235 @@
+// The tray icon and its menu. The menu is built from a table; its check
+// marks and enabled states are a view of state.tray, refreshed after every
+// change and before every showing.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/tray_actions.h"
+#include "protect/protection.h"
+#include "app/ui/main_window.h"
+
+namespace rs::app {
+
+namespace {
+
+enum class Row { Item, OpenDriveMenu, AlertMenu, InOpenDrive, InAlert };
+
+struct TrayRow {
+    Row row;
+    int id;
+    const char* caption;
+};
+
+// The menu, top to bottom. The drive items A:\ to Z:\ are made by one loop.
+constexpr TrayRow kTrayRows[] = {
+    {Row::Item, ids::kOpen1, "Open"},
+    {Row::Item, ids::kQuickAutoruninfCountReport1, "Quick Autorun.inf Count Report"},
+    {Row::Item, ids::kProtectAllRemovableDrive1, "Protect All Removable Drive"},
+    {Row::OpenDriveMenu, 0, "Open Drive"},
+    {Row::Item, ids::kAutomaticStartup1, "Add To Startup"},
+    {Row::AlertMenu, 0, "Settings For \"Alert\""},
+    {Row::InAlert, ids::kAutomaticRemoveAutorun1, "Automatic Remove Autorun"},
+    {Row::InAlert, ids::kAutomaticDeleteLinkedFile1, "Automatic Delete Linked File"},
+    {Row::InAlert, ids::kShowABallonTip1, "Open Drive After Remove"},
+    {Row::InAlert, ids::kMakeABackUp1, "Make A BackUp"},
+    {Row::Item, ids::kShowAlertWindows1, "Show \"Alert\" Windows"},
+    {Row::Item, ids::kAutomaticScan1, "Automatic Scan"},
+    {Row::Item, ids::kExit1, "Exit"},
+};
+
+void SetCheck(HMENU menu, int id, bool checked) {
+    ::CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+} // namespace
+
+void MainWindow::CreateTray() {
+    trayMenu_.reset(::CreatePopupMenu());
+    const HMENU menu = trayMenu_.get();
+    for (const TrayRow& row : kTrayRows) {
+        switch (row.row) {
+        case Row::Item: ::AppendMenuA(menu, MF_STRING, row.id, row.caption); break;
+        case Row::OpenDriveMenu: {
+            openDriveMenu_ = ::CreatePopupMenu();
+            for (char letter = 'A'; letter <= 'Z'; ++letter) {
+                const char caption[] = {letter, ':', '\\', '\0'};
+                ::AppendMenuA(openDriveMenu_, MF_STRING, ids::kDriveA1 + (letter - 'A'), caption);
+            }
+            ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(openDriveMenu_), row.caption);
+            break;
+        }
+        case Row::AlertMenu:
+            alertMenu_ = ::CreatePopupMenu();
+            ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(alertMenu_), row.caption);
+            break;
+        case Row::InAlert: ::AppendMenuA(alertMenu_, MF_STRING, row.id, row.caption); break;
+        case Row::InOpenDrive: break;
+        }
+    }
+    ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
+
+    taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
+    trayIcon_.cbSize = sizeof(trayIcon_);
+    trayIcon_.hWnd = hwnd();
+    trayIcon_.uID = 1;
+    trayIcon_.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    trayIcon_.uCallbackMessage = ids::kTrayMessage;
+    trayIcon_.hIcon = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
+                                                      MAKEINTRESOURCEA(1), IMAGE_ICON, 16, 16,
+                                                      LR_SHARED));
+    std::snprintf(trayIcon_.szTip, sizeof(trayIcon_.szTip), "%s", ui::kAppTitle);
+    AddTrayIcon();
+    SyncTrayMenu();
+}
+
+void MainWindow::AddTrayIcon() { ::Shell_NotifyIconA(NIM_ADD, &trayIcon_); }
+
+void MainWindow::RemoveTrayIcon() {
+    if (trayIcon_.hWnd) {
+        ::Shell_NotifyIconA(NIM_DELETE, &trayIcon_);
+        trayIcon_.hWnd = nullptr;
+    }
+}
+
+void MainWindow::SyncTrayMenu() {
+    const HMENU menu = trayMenu_.get();
+    if (!menu) return;
+    const TrayOptions& tray = services_.state.tray;
+    SetCheck(menu, ids::kAutomaticRemoveAutorun1, tray.autoRemoveAutorun);
+    SetCheck(menu, ids::kAutomaticDeleteLinkedFile1, tray.autoRemoveLinked);
+    SetCheck(menu, ids::kShowABallonTip1, tray.openDriveAfterRemove);
+    SetCheck(menu, ids::kMakeABackUp1, tray.makeBackUp);
+    SetCheck(menu, ids::kShowAlertWindows1, tray.showAlertWindows);
+    SetCheck(menu, ids::kAutomaticScan1, tray.automaticScan);
+    // The alert submenu is the sixth row of the top level.
+    ::EnableMenuItem(menu, 5, MF_BYPOSITION | (tray.alertSubmenuEnabled ? MF_ENABLED : MF_GRAYED));
+    const char* caption = ::IsWindowVisible(hwnd()) ? "Close" : "Open";
+    ::ModifyMenuA(menu, ids::kOpen1, MF_BYCOMMAND | MF_STRING, ids::kOpen1, caption);
+    ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
+}
+
+LRESULT MainWindow::QueryTrayItem(int id) {
+    SyncTrayMenu();
+    const HMENU menu = trayMenu_.get();
+    const UINT by = id == 0 ? MF_BYPOSITION : MF_BYCOMMAND;
+    const UINT item = id == 0 ? 5 : static_cast<UINT>(id);
+    const UINT state = ::GetMenuState(menu, item, by);
+    if (state == static_cast<UINT>(-1)) return -1;
+    char caption[64] = {};
+    const int length = ::GetMenuStringA(menu, item, caption, sizeof(caption), by);
+    return static_cast<LRESULT>((state & 0xFFFF) | ((length & 0xFF) << 16) |
+                                (static_cast<unsigned char>(caption[0]) << 24));
+}
+
+void MainWindow::ShowTrayMenu() {
+    SyncTrayMenu();
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    // The usual foreground dance of tray menus: without it the menu stays
+    // open when the user clicks elsewhere.
+    ::SetForegroundWindow(hwnd());
+    ::TrackPopupMenu(trayMenu_.get(), TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, hwnd(), nullptr);
+    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+}
+
+bool MainWindow::OnTrayCommand(int id) {
+    ProgramState& state = services_.state;
+    System& system = services_.system;
+    if (id >= ids::kDriveA1 && id < ids::kDriveA1 + 26) {
+        const char root[] = {static_cast<char>('A' + (id - ids::kDriveA1)), ':', '\\', '\0'};
+        system.ShellOpen(root, "");
+        return true;
+    }
+    // Auto-check items toggle their own mark before the handler runs; the
+    // menu is refreshed even when the handler throws.
+    struct Resync {
+        MainWindow* self;
+        ~Resync() { self->SyncTrayMenu(); }
+    };
+    switch (id) {
+    case ids::kOpen1: Open1Click(); return true;
+    case ids::kAutomaticRemoveAutorun1: {
+        Resync resync{this};
+        SetAlertOption(system, state, AlertOption::AutomaticRemoveAutorun,
+                       !state.tray.autoRemoveAutorun);
+        return true;
+    }
+    case ids::kAutomaticDeleteLinkedFile1: {
+        Resync resync{this};
+        SetAlertOption(system, state, AlertOption::AutomaticDeleteLinkedFile,
+                       !state.tray.autoRemoveLinked);
+        return true;
+    }
+    case ids::kShowABallonTip1: {
+        Resync resync{this};
+        SetAlertOption(system, state, AlertOption::OpenDriveAfterRemove,
+                       !state.tray.openDriveAfterRemove);
+        return true;
+    }
+    case ids::kMakeABackUp1: {
+        Resync resync{this};
+        SetAlertOption(system, state, AlertOption::MakeABackUp, !state.tray.makeBackUp);
+        return true;
+    }
+    case ids::kShowAlertWindows1: {
+        Resync resync{this};
+        SetShowAlertWindows(system, state, !state.tray.showAlertWindows);
+        return true;
+    }
+    case ids::kAutomaticScan1: AutomaticScan1Click(); return true;
+    case ids::kProtectAllRemovableDrive1: ProtectAllRemovableDrive1Click(); return true;
+    case ids::kExit1: Exit1Click(); return true;
+    case ids::kQuickAutoruninfCountReport1:
+    case ids::kAutomaticStartup1: return true;
+    default: return false;
+    }
+}
+
+void MainWindow::Open1Click() {
+    if (::IsWindowVisible(hwnd())) {
+        ::ShowWindow(hwnd(), SW_HIDE);
+    } else {
+        // Centred on the screen whenever it is shown.
+        RECT work{};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        RECT window{};
+        ::GetWindowRect(hwnd(), &window);
+        const int width = window.right - window.left, height = window.bottom - window.top;
+        ::SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - width) / 2,
+                       work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER);
+        ::ShowWindow(hwnd(), SW_SHOW);
+        ::SetForegroundWindow(hwnd());
+    }
+    SyncTrayMenu();
+}
+
+void MainWindow::AutomaticScan1Click() {
+    const AutomaticScanView view = SetAutomaticScan(services_.state, !services_.state.tray.automaticScan);
+    if (view.timerEnabled)
+        ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
+    else
+        ::KillTimer(hwnd(), ids::kTickTimer);
+    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), view.countCaption);
+    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), view.countCaption);
+    SyncTrayMenu();
+}
+
+void MainWindow::Exit1Click() {
+    ReleaseLocksForExit(services_.system, services_.state);
+    // The icon would otherwise linger in the notification area until the
+    // mouse passes over it.
+    RemoveTrayIcon();
+    std::exit(0);
+}
+
+} // namespace rs::app
+
+namespace rs::app {
+
+void MainWindow::ProtectAllRemovableDrive1Click() { ProtectAllRemovableFromTray(services_.system); }
+
+} // namespace rs::app

@@ -1,0 +1,19 @@
+#include "app/ui/pages.h"
+
+#include "app/ui/main_ids.h"
+#include "autorun/ui/scan_page.h"
+#include "protect/ui/lock_page.h"
+#include "protect/ui/protect_page.h"
+
+namespace rs::app {
+
+std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
+    switch (index) {
+    case ids::kPageScanAutorun: return std::make_unique<autorun::ScanAutorunPage>(services);
+    case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);
+    case ids::kPageLock: return std::make_unique<protect::LockPage>(services);
+    default: return std::make_unique<ui::Page>(services); // its controls come with its feature
+    }
+}
+
+} // namespace rs::app

@@ -1,0 +1,36 @@
+// Finds the programs an Autorun.inf launches (its linked files).
+//
+// The file is not parsed as sections and keys: each line is taken as raw
+// bytes, and anything of the shape "text = name ending in an executable
+// extension" yields a candidate, in any section and under any key.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace rs {
+
+// Executable extensions, each written backwards, in the fixed order in
+// which a line is searched. Stored backwards because the search runs on the
+// reversed line: the first place an entry occurs there is the last place
+// the extension occurs in the line.
+inline constexpr std::array<std::string_view, 15> ReversedExtensions = {
+    "exe.", "dmc.", "moc.", "tab.", "raj.", "sj.",  "ism.", "fip.",
+    "ger.", "rcs.", "knl.", "ebv.", "sbv.", "fsw.", "hsw.",
+};
+
+// Called with a candidate path (root + name cut from the line, lower case)
+// at which a file exists at the moment it is reached.
+using LinkedFileVisit = std::function<void(const Path& candidate)>;
+
+// Reads `autorunPath` and calls `visit` for each linked file in visiting
+// order: lines in file order, extensions in table order within a line, at
+// most one candidate per extension per line. A file that cannot be opened
+// yields nothing. The file is closed when this returns.
+void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                     const LinkedFileVisit& visit);
+
+} // namespace rs

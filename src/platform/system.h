@@ -1,0 +1,183 @@
+// The one seam between Rootsentry's logic and the operating system.
+//
+// Every file, drive, registry, process and dialog operation the logic needs
+// goes through `System`. `Win32System` (platform/win32) implements it on the
+// narrow Win32 API; `FakeSystem` (tests/support) implements it in memory.
+//
+// Contracts below are what callers rely on. Results are values, never
+// exceptions: a flag, -1 (`kNoHandle`, `kInvalidAttributes`) or a Win32
+// error code for the registry backend. Only `Registry` (registry.h) turns
+// registry codes into exceptions.
+//
+// No <windows.h> here: method names avoid the names windows.h turns into
+// macros (DeleteFile, CopyFile, CreateFile, CreateDirectory, ...).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace rs {
+
+// Paths are narrow strings in the system code page. A drive root is a
+// letter, ":" and "\".
+using Path = std::string;
+
+// A held file handle. -1 means none; the Win32 HANDLE value otherwise.
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+// Values of GetDriveTypeA.
+enum DriveType : int {
+    kDriveUnknown = 0,
+    kDriveNoRootDir = 1,
+    kDriveRemovable = 2,
+    kDriveFixed = 3,
+    kDriveRemote = 4,
+    kDriveCdRom = 5,
+    kDriveRamDisk = 6,
+};
+
+// File attribute bits, as Windows defines them.
+inline constexpr std::uint32_t kAttrReadOnly = 0x01;
+inline constexpr std::uint32_t kAttrHidden = 0x02;
+inline constexpr std::uint32_t kAttrSystem = 0x04;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+inline constexpr std::uint32_t kAttrNormal = 0x80;
+inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+// Show flags for `Launch` (WinExec).
+inline constexpr int kShowHide = 0;
+inline constexpr int kShowNormal = 1;
+
+// One entry of a directory listing.
+struct DirEntry {
+    std::string name;         // the bare name, "." and ".." included
+    std::uint32_t attributes; // as the file system reports them
+};
+
+// The listing rule of a search with the directory attribute requested:
+// every folder (hidden and system ones too) and every file that is neither
+// hidden nor system.
+inline bool IsListedEntry(std::uint32_t attributes) {
+    if (attributes & kAttrDirectory) return true;
+    return (attributes & (kAttrHidden | kAttrSystem)) == 0;
+}
+
+// Registry roots the program uses.
+enum class RegRoot { CurrentUser, LocalMachine, ClassesRoot };
+
+// An open registry key of the backend; 0 means none.
+using RegKey = std::intptr_t;
+inline constexpr RegKey kNoKey = 0;
+
+// Registry value types, as Windows numbers them.
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+
+// Win32 error codes the backends return.
+inline constexpr long kErrSuccess = 0;
+inline constexpr long kErrFileNotFound = 2;
+inline constexpr long kErrAccessDenied = 5;
+inline constexpr long kErrInvalidHandle = 6;
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // --- drives and files -------------------------------------------------
+
+    // GetDriveTypeA of a root such as "e:\". kDriveNoRootDir for no drive.
+    virtual int DriveType(const Path& root) = 0;
+    // GetLogicalDrives: bit 0 is A:, bit 25 is Z:. 0 on failure.
+    virtual std::uint32_t LogicalDrives() = 0;
+    // True only for an existing folder; for a root, a present drive.
+    virtual bool DirectoryExists(const Path& path) = 0;
+    // True only for an existing file, never for a folder.
+    virtual bool FileExists(const Path& path) = 0;
+    // Creates one folder. True only when it was created by this call: false
+    // when anything stands at the path or the parent is missing.
+    virtual bool CreateDir(const Path& path) = 0;
+    // Deletes a file. Never deletes a folder; fails on a read-only file and
+    // on a file another handle holds.
+    virtual bool RemoveFile(const Path& path) = 0;
+    // Copies a file, overwriting the target. Creates no folder on the way.
+    virtual bool CopyFileTo(const Path& source, const Path& target) = 0;
+    // GetFileAttributesA; kInvalidAttributes when nothing is there.
+    virtual std::uint32_t GetAttributes(const Path& path) = 0;
+    // SetFileAttributesA; callers pass kAttrNormal to clear read-only,
+    // hidden and system.
+    virtual bool SetAttributes(const Path& path, std::uint32_t attributes) = 0;
+
+    // Opens an existing file for reading with no sharing (FileOpen, mode 0).
+    // Fails while any other handle is open on the file. kNoHandle on failure.
+    virtual Handle OpenExclusive(const Path& path) = 0;
+    // Opens an existing file for reading, sharing read and write, as a text
+    // reader does. kNoHandle on failure (missing, held exclusively, a folder).
+    virtual Handle OpenForRead(const Path& path) = 0;
+    // Creates the file, or cuts an existing one to length 0, and holds it
+    // open for reading and writing with no sharing (FileCreate): no one else
+    // can open, write, rename or delete it while the handle is open.
+    // Fails on an existing read-only, hidden or system file (on Windows and
+    // under Wine alike), on a folder at the path, a missing parent, a
+    // write-protected medium and a file another handle holds.
+    virtual Handle CreateAndHold(const Path& path) = 0;
+    // Length of an open file (FileSeek to the end); -1 for kNoHandle or on
+    // failure.
+    virtual std::int64_t FileLength(Handle handle) = 0;
+    // Reads up to `size` bytes at the current position. Returns the count
+    // read, 0 at the end, -1 on failure.
+    virtual std::int64_t ReadBytes(Handle handle, char* buffer, std::int64_t size) = 0;
+    // Closes a handle; kNoHandle does nothing.
+    virtual void CloseFile(Handle handle) = 0;
+
+    // Lists the entries matching `pattern` (a folder followed by "\*") in the
+    // order the file system returns them, keeping only those IsListedEntry
+    // accepts. Returns false when the search could not start (no folder, no
+    // medium); `visit` returns false to stop early.
+    virtual bool ListDirectory(const Path& pattern,
+                               const std::function<bool(const DirEntry&)>& visit) = 0;
+
+    // Bytes the calling user may still write on the drive of `root`
+    // (GetDiskFreeSpaceEx's caller figure); -1 when unknown.
+    virtual std::int64_t FreeBytes(const Path& root) = 0;
+
+    // --- registry backend (codes, never exceptions) -----------------------
+
+    virtual long RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) = 0;
+    virtual void RegClose(RegKey key) = 0;
+    // kErrFileNotFound for a missing value.
+    virtual long RegQuery(RegKey key, const std::string& name, std::uint32_t& type,
+                          std::string& data) = 0;
+    virtual long RegSet(RegKey key, const std::string& name, std::uint32_t type,
+                        const std::string& data) = 0;
+    virtual long RegRemoveValue(RegKey key, const std::string& name) = 0;
+    // Deletes a key with all its sub-keys.
+    virtual long RegRemoveTree(RegRoot root, const std::string& path) = 0;
+
+    // --- processes and the shell -----------------------------------------
+
+    // WinExec: starts the command line and returns at once; never waits.
+    virtual bool Launch(const std::string& commandLine, int show) = 0;
+    // ShellExecuteA with no window, no verb, no folder and SW_SHOW.
+    virtual void ShellOpen(const std::string& target, const std::string& parameters) = 0;
+
+    // --- the person at the keyboard ----------------------------------------
+
+    // MessageBoxA with no owner and OK/Cancel; true only for OK.
+    virtual bool AskOkCancel(const std::string& text, const std::string& caption) = 0;
+    // A modal box with OK, captioned with the program's title.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // --- the process ---------------------------------------------------------
+
+    // Seconds since 1970-01-01 UTC.
+    virtual std::int64_t Now() = 0;
+    // Full path of the running program file.
+    virtual Path ProgramPath() = 0;
+};
+
+} // namespace rs

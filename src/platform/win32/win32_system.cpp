@@ -1,0 +1,214 @@
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <ctime>
+#include <vector>
+
+#include "platform/win32/handles.h"
+
+namespace rs::win32 {
+namespace {
+
+HANDLE ToWin(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+Handle FromWin(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+HKEY RootKey(RegRoot root) {
+    switch (root) {
+    case RegRoot::CurrentUser: return HKEY_CURRENT_USER;
+    case RegRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
+    case RegRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+} // namespace
+
+int Win32System::DriveType(const Path& root) { return static_cast<int>(::GetDriveTypeA(root.c_str())); }
+
+std::uint32_t Win32System::LogicalDrives() { return ::GetLogicalDrives(); }
+
+bool Win32System::DirectoryExists(const Path& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32System::FileExists(const Path& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32System::CreateDir(const Path& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+bool Win32System::RemoveFile(const Path& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool Win32System::CopyFileTo(const Path& source, const Path& target) {
+    return ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0;
+}
+
+std::uint32_t Win32System::GetAttributes(const Path& path) { return ::GetFileAttributesA(path.c_str()); }
+
+bool Win32System::SetAttributes(const Path& path, std::uint32_t attributes) {
+    return ::SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
+Handle Win32System::OpenExclusive(const Path& path) {
+    return FromWin(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+Handle Win32System::OpenForRead(const Path& path) {
+    return FromWin(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+Handle Win32System::CreateAndHold(const Path& path) {
+    // Windows refuses CREATE_ALWAYS over a read-only, hidden or system file
+    // when the new attributes do not carry the same flags; Wine lets it
+    // through. Refuse it here so that both behave as Windows does.
+    const DWORD existing = ::GetFileAttributesA(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY) &&
+        (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return kNoHandle;
+    }
+    return FromWin(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::int64_t Win32System::FileLength(Handle handle) {
+    if (handle == kNoHandle) return -1;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(ToWin(handle), &size)) return -1;
+    return size.QuadPart;
+}
+
+std::int64_t Win32System::ReadBytes(Handle handle, char* buffer, std::int64_t size) {
+    if (handle == kNoHandle || size < 0) return -1;
+    const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD read = 0;
+    if (!::ReadFile(ToWin(handle), buffer, wanted, &read, nullptr)) return -1;
+    return read;
+}
+
+void Win32System::CloseFile(Handle handle) {
+    if (handle != kNoHandle) ::CloseHandle(ToWin(handle));
+}
+
+bool Win32System::ListDirectory(const Path& pattern,
+                                const std::function<bool(const DirEntry&)>& visit) {
+    WIN32_FIND_DATAA data{};
+    UniqueFind find(::FindFirstFileA(pattern.c_str(), &data));
+    if (!find) return false;
+    DirEntry entry;
+    do {
+        if (!IsListedEntry(data.dwFileAttributes)) continue;
+        entry.name = data.cFileName;
+        entry.attributes = data.dwFileAttributes;
+        if (!visit(entry)) break;
+    } while (::FindNextFileA(find.get(), &data));
+    return true;
+}
+
+std::int64_t Win32System::FreeBytes(const Path& root) {
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &free)) return -1;
+    return static_cast<std::int64_t>(available.QuadPart);
+}
+
+long Win32System::RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) {
+    HKEY opened = nullptr;
+    const LONG code =
+        create ? ::RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &opened, nullptr)
+               : ::RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_ALL_ACCESS, &opened);
+    key = code == ERROR_SUCCESS ? reinterpret_cast<RegKey>(opened) : kNoKey;
+    return code;
+}
+
+void Win32System::RegClose(RegKey key) {
+    if (key != kNoKey) ::RegCloseKey(reinterpret_cast<HKEY>(key));
+}
+
+long Win32System::RegQuery(RegKey key, const std::string& name, std::uint32_t& type,
+                           std::string& data) {
+    if (key == kNoKey) return ERROR_INVALID_HANDLE;
+    const HKEY hkey = reinterpret_cast<HKEY>(key);
+    DWORD valueType = 0, size = 0;
+    LONG code = ::RegQueryValueExA(hkey, name.c_str(), nullptr, &valueType, nullptr, &size);
+    if (code != ERROR_SUCCESS) return code;
+    std::vector<BYTE> buffer(size + 2);
+    DWORD got = size;
+    code = ::RegQueryValueExA(hkey, name.c_str(), nullptr, &valueType, buffer.data(), &got);
+    if (code != ERROR_SUCCESS) return code;
+    type = valueType;
+    data.assign(reinterpret_cast<const char*>(buffer.data()), got);
+    return ERROR_SUCCESS;
+}
+
+long Win32System::RegSet(RegKey key, const std::string& name, std::uint32_t type,
+                         const std::string& data) {
+    if (key == kNoKey) return ERROR_INVALID_HANDLE;
+    return ::RegSetValueExA(reinterpret_cast<HKEY>(key), name.c_str(), 0, type,
+                            reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size()));
+}
+
+long Win32System::RegRemoveValue(RegKey key, const std::string& name) {
+    if (key == kNoKey) return ERROR_INVALID_HANDLE;
+    return ::RegDeleteValueA(reinterpret_cast<HKEY>(key), name.c_str());
+}
+
+long Win32System::RegRemoveTree(RegRoot root, const std::string& path) {
+    // RegDeleteTree with a sub-key removes the key itself with everything
+    // below it.
+    return ::RegDeleteTreeA(RootKey(root), path.c_str());
+}
+
+bool Win32System::Launch(const std::string& commandLine, int show) {
+    // CreateProcess rather than WinExec: WinExec waits for the new process
+    // to become idle, and the program never waits for what it starts.
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    const DWORD flags = show == kShowHide ? CREATE_NO_WINDOW : 0;
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                          nullptr, &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
+void Win32System::ShellOpen(const std::string& target, const std::string& parameters) {
+    ::ShellExecuteA(nullptr, nullptr, target.c_str(),
+                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, SW_SHOW);
+}
+
+bool Win32System::AskOkCancel(const std::string& text, const std::string& caption) {
+    return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OKCANCEL) == IDOK;
+}
+
+void Win32System::ShowMessage(const std::string& text) {
+    ::MessageBoxA(nullptr, text.c_str(), caption_.c_str(), MB_OK | MB_TASKMODAL);
+}
+
+std::int64_t Win32System::Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+Path Win32System::ProgramPath() {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) return Path(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace rs::win32

@@ -1,0 +1,54 @@
+// System on the narrow Win32 API. It also keeps the documented Windows
+// rules that the Wine stand-in does not (see docs/wine.md), so that the
+// program behaves the same on both.
+#pragma once
+
+#include <string>
+
+#include "platform/system.h"
+
+namespace rs::win32 {
+
+class Win32System final : public System {
+public:
+    // `messageCaption` captions the plain message boxes of ShowMessage.
+    explicit Win32System(std::string messageCaption) : caption_(std::move(messageCaption)) {}
+
+    int DriveType(const Path& root) override;
+    std::uint32_t LogicalDrives() override;
+    bool DirectoryExists(const Path& path) override;
+    bool FileExists(const Path& path) override;
+    bool CreateDir(const Path& path) override;
+    bool RemoveFile(const Path& path) override;
+    bool CopyFileTo(const Path& source, const Path& target) override;
+    std::uint32_t GetAttributes(const Path& path) override;
+    bool SetAttributes(const Path& path, std::uint32_t attributes) override;
+    Handle OpenExclusive(const Path& path) override;
+    Handle OpenForRead(const Path& path) override;
+    Handle CreateAndHold(const Path& path) override;
+    std::int64_t FileLength(Handle handle) override;
+    std::int64_t ReadBytes(Handle handle, char* buffer, std::int64_t size) override;
+    void CloseFile(Handle handle) override;
+    bool ListDirectory(const Path& pattern,
+                       const std::function<bool(const DirEntry&)>& visit) override;
+    std::int64_t FreeBytes(const Path& root) override;
+    long RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) override;
+    void RegClose(RegKey key) override;
+    long RegQuery(RegKey key, const std::string& name, std::uint32_t& type,
+                  std::string& data) override;
+    long RegSet(RegKey key, const std::string& name, std::uint32_t type,
+                const std::string& data) override;
+    long RegRemoveValue(RegKey key, const std::string& name) override;
+    long RegRemoveTree(RegRoot root, const std::string& path) override;
+    bool Launch(const std::string& commandLine, int show) override;
+    void ShellOpen(const std::string& target, const std::string& parameters) override;
+    bool AskOkCancel(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text) override;
+    std::int64_t Now() override;
+    Path ProgramPath() override;
+
+private:
+    std::string caption_;
+};
+
+} // namespace rs::win32

@@ -1,0 +1,42 @@
+#include "protect/ui/protect_page.h"
+
+#include "protect/protection.h"
+
+namespace rs::protect {
+
+using ui::ControlKind;
+namespace id = protectpage;
+
+void ProtectPage::CreateControls() {
+    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1,
+                        .text = "Protect Drive  By Creating Unremovable Autorun.inf Folder",
+                        .x = 16, .y = 10, .width = 660, .height = 22}),
+                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Protect All Removable Drive",
+         .x = 24, .y = 48, .width = 210, .height = 30});
+    Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Protect All Drive", .x = 246,
+         .y = 48, .width = 210, .height = 30});
+    Add({.kind = ControlKind::Separator, .x = 24, .y = 94, .width = 668, .height = 2});
+    const HWND combo = Add({.kind = ControlKind::DropDownEdit, .id = id::kComboBox1, .x = 24,
+                            .y = 110, .width = 60, .height = 21});
+    ui::AddComboItems(combo, ui::DriveLetterItems());
+    ::SetWindowTextA(combo, "C");
+    Add({.kind = ControlKind::Button, .id = id::kButton3, .text = "Protect Select Drive",
+         .x = 96, .y = 108, .width = 180, .height = 26});
+    events_.Attach(Add({.kind = ControlKind::ListBox, .id = id::kListBox1, .x = 24, .y = 150,
+                        .width = 668, .height = 288}));
+}
+
+void ProtectPage::OnCommand(int controlId, int code, HWND) {
+    if (code != BN_CLICKED) return;
+    switch (controlId) {
+    case id::kButton1: ProtectRemovableDrives(services_.system, &events_); break;
+    case id::kButton2: ProtectAllDrives(services_.system, &events_); break;
+    case id::kButton3:
+        ProtectSelectedDrive(services_.system, ui::WindowTextOf(Item(id::kComboBox1)), &events_);
+        break;
+    default: break;
+    }
+}
+
+} // namespace rs::protect

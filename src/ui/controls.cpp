@@ -1,0 +1,127 @@
+#include "ui/controls.h"
+
+#include <commctrl.h>
+
+namespace rs::ui {
+
+namespace {
+
+HFONT MakeFont(int points, int weight, bool underline = false, bool italic = false) {
+    const HDC screen = ::GetDC(nullptr);
+    const int height = -::MulDiv(points, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ::ReleaseDC(nullptr, screen);
+    return ::CreateFontA(height, 0, 0, 0, weight, italic, underline, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                         DEFAULT_PITCH | FF_SWISS, "Tahoma");
+}
+
+} // namespace
+
+Theme Theme::Create() {
+    Theme theme;
+    theme.font.reset(MakeFont(8, FW_NORMAL));
+    theme.boldFont.reset(MakeFont(8, FW_BOLD));
+    theme.titleFont.reset(MakeFont(12, FW_BOLD));
+    theme.underlineFont.reset(MakeFont(8, FW_NORMAL, true));
+    theme.pageBrush.reset(::CreateSolidBrush(kPageColor));
+    return theme;
+}
+
+HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
+    const char* className = "STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD exStyle = 0;
+    switch (args.kind) {
+    case ControlKind::Label: style |= SS_NOPREFIX; break;
+    case ControlKind::AccelLabel: break;
+    case ControlKind::Button: className = "BUTTON"; style |= BS_PUSHBUTTON | WS_TABSTOP; break;
+    case ControlKind::CheckBox:
+        className = "BUTTON";
+        style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+        break;
+    case ControlKind::RadioFirst:
+        className = "BUTTON";
+        style |= BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP;
+        break;
+    case ControlKind::Radio: className = "BUTTON"; style |= BS_AUTORADIOBUTTON; break;
+    case ControlKind::ListBox:
+        className = "LISTBOX";
+        style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    case ControlKind::DropDownList:
+        className = "COMBOBOX";
+        style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+        break;
+    case ControlKind::DropDownEdit:
+        className = "COMBOBOX";
+        style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+        break;
+    case ControlKind::Edit:
+        className = "EDIT";
+        style |= ES_AUTOHSCROLL | WS_TABSTOP;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    case ControlKind::Separator: style |= SS_ETCHEDHORZ; break;
+    }
+    style |= args.extraStyle;
+    // A drop-down's height is that of its open list.
+    const int height = (args.kind == ControlKind::DropDownList ||
+                        args.kind == ControlKind::DropDownEdit)
+                           ? 300
+                           : args.height;
+    const HWND control = ::CreateWindowExA(
+        exStyle, className, args.text, style, args.x, args.y, args.width, height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ::GetModuleHandleA(nullptr),
+        nullptr);
+    if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+void AddComboItems(HWND combo, const std::vector<std::string>& items) {
+    for (const auto& item : items)
+        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+std::vector<std::string> DriveLetterItems() {
+    std::vector<std::string> letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) letters.emplace_back(1, letter);
+    return letters;
+}
+
+std::string WindowTextOf(HWND hwnd) {
+    const int length = ::GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    const int got = ::GetWindowTextA(hwnd, text.data(), length + 1);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+bool IsChecked(HWND button) {
+    return ::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SetChecked(HWND button, bool checked) {
+    ::SendMessageA(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void ListBoxEvents::Add(const std::string& line) {
+    if (!listBox_) return;
+    ::SendMessageA(listBox_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    const HDC dc = ::GetDC(listBox_);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageA(listBox_, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(listBox_, dc);
+    if (size.cx + 8 > extent_) {
+        extent_ = size.cx + 8;
+        ::SendMessageA(listBox_, LB_SETHORIZONTALEXTENT, extent_, 0);
+    }
+    // Keep the newest line in view.
+    const LRESULT count = ::SendMessageA(listBox_, LB_GETCOUNT, 0, 0);
+    if (count > 0) ::SendMessageA(listBox_, LB_SETTOPINDEX, count - 1, 0);
+}
+
+} // namespace rs::ui

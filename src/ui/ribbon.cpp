@@ -1,0 +1,252 @@
+#include "ui/ribbon.h"
+
+#include <commctrl.h>
+
+namespace rs::ui {
+
+namespace {
+
+constexpr COLORREF kBandColor = RGB(191, 219, 255);
+constexpr COLORREF kCaptionColor = RGB(214, 232, 255);
+constexpr COLORREF kGroupColor = RGB(223, 236, 252);
+constexpr COLORREF kGroupCaptionColor = RGB(193, 216, 242);
+constexpr COLORREF kBorderColor = RGB(141, 178, 227);
+constexpr COLORREF kTextColor = RGB(21, 66, 139);
+
+constexpr int kTabTop = Ribbon::kCaptionHeight;
+constexpr int kTabHeight = 22;
+constexpr int kTabWidth = 86;
+constexpr int kGroupTop = kTabTop + kTabHeight + 2;
+constexpr int kGroupHeight = Ribbon::kHeight - kGroupTop - 3;
+constexpr int kGroupCaptionHeight = 16;
+constexpr int kGroupGap = 3;
+constexpr int kGroupLeft = 4;
+
+} // namespace
+
+Ribbon::~Ribbon() = default;
+
+bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, int selected,
+                          int minimizeId, int closeId, int tabControlId) {
+    caption_ = caption;
+    selected_ = selected;
+    groupBrush_.reset(::CreateSolidBrush(kGroupColor));
+    bandBrush_.reset(::CreateSolidBrush(kBandColor));
+    captionBrush_.reset(::CreateSolidBrush(kCaptionColor));
+    groupCaptionBrush_.reset(::CreateSolidBrush(kGroupCaptionColor));
+    borderPen_.reset(::CreatePen(PS_SOLID, 1, kBorderColor));
+    RegisterClassOnce("TRibbon", static_cast<HBRUSH>(bandBrush_.get()));
+    if (!Create({.className = "TRibbon",
+                 .caption = caption,
+                 .style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                 .exStyle = WS_EX_CONTROLPARENT,
+                 .x = 0,
+                 .y = 0,
+                 .width = width,
+                 .height = kHeight,
+                 .parent = parent,
+                 .menuOrId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))}))
+        return false;
+
+    // The caption band's own buttons.
+    CreateControl(hwnd(), theme_.Bold(),
+                  {.kind = ControlKind::Button, .id = minimizeId, .text = "_",
+                   .x = width - 52, .y = 3, .width = 22, .height = 20});
+    CreateControl(hwnd(), theme_.Bold(),
+                  {.kind = ControlKind::Button, .id = closeId, .text = "X",
+                   .x = width - 27, .y = 3, .width = 22, .height = 20});
+
+    tabControl_ = ::CreateWindowExA(
+        0, WC_TABCONTROLA, "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FIXEDWIDTH | TCS_FOCUSNEVER,
+        kGroupLeft, kTabTop, width - 2 * kGroupLeft, kTabHeight, hwnd(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(tabControlId)), ::GetModuleHandleA(nullptr),
+        nullptr);
+    ::SendMessageA(tabControl_, WM_SETFONT, reinterpret_cast<WPARAM>(theme_.Font()), FALSE);
+    ::SendMessageA(tabControl_, TCM_SETITEMSIZE, 0, MAKELPARAM(kTabWidth, kTabHeight - 2));
+    ::SendMessageA(tabControl_, TCM_SETPADDING, 0, MAKELPARAM(0, 0));
+    // The tab control keeps its behaviour (keyboard, clicks, notifications,
+    // what screen readers see); only its painting is the ribbon's.
+    ::SetWindowSubclass(tabControl_, &Ribbon::TabPaintProc, 1, reinterpret_cast<DWORD_PTR>(this));
+
+    tabControls_.resize(tabs_.size());
+    for (size_t t = 0; t < tabs_.size(); ++t) {
+        TCITEMA tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = const_cast<char*>(tabs_[t].caption);
+        ::SendMessageA(tabControl_, TCM_INSERTITEMA, t, reinterpret_cast<LPARAM>(&tab));
+        for (size_t g = 0; g < tabs_[t].groups.size(); ++g) {
+            const RECT area = GroupRect(static_cast<int>(t), static_cast<int>(g));
+            for (const RibbonItem& item : tabs_[t].groups[g].items) {
+                ControlArgs args{.id = item.id, .text = item.text, .x = area.left + item.x,
+                                 .y = area.top + item.y, .width = item.width,
+                                 .height = item.height,
+                                 .extraStyle = item.extraStyle};
+                HFONT font = theme_.Font();
+                switch (item.kind) {
+                case RibbonItemKind::Label: args.kind = ControlKind::Label; break;
+                case RibbonItemKind::AccelLabel: args.kind = ControlKind::AccelLabel; break;
+                case RibbonItemKind::Value:
+                    args.kind = ControlKind::Label;
+                    font = theme_.Bold();
+                    break;
+                case RibbonItemKind::Button:
+                    args.kind = ControlKind::Button;
+                    args.extraStyle |= BS_MULTILINE;
+                    break;
+                case RibbonItemKind::DropDown: args.kind = ControlKind::DropDownList; break;
+                case RibbonItemKind::Link:
+                    args.kind = ControlKind::Label;
+                    args.extraStyle = SS_NOTIFY;
+                    font = theme_.Underline();
+                    break;
+                }
+                const HWND control = CreateControl(hwnd(), font, args);
+                ::ShowWindow(control, SW_HIDE);
+                tabControls_[t].push_back(control);
+                if (item.kind == RibbonItemKind::Link) links_.push_back(control);
+            }
+        }
+    }
+    ::SendMessageA(tabControl_, TCM_SETCURSEL, selected_, 0);
+    ShowTab(selected_);
+    return true;
+}
+
+RECT Ribbon::GroupRect(int tab, int group) const {
+    int left = kGroupLeft;
+    for (int g = 0; g < group; ++g) left += tabs_[tab].groups[g].width + kGroupGap;
+    return RECT{left, kGroupTop, left + tabs_[tab].groups[group].width, kGroupTop + kGroupHeight};
+}
+
+void Ribbon::ShowTab(int index) {
+    selected_ = index;
+    for (size_t t = 0; t < tabControls_.size(); ++t)
+        for (const HWND control : tabControls_[t])
+            ::ShowWindow(control, static_cast<int>(t) == index ? SW_SHOW : SW_HIDE);
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+LRESULT Ribbon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SETCURSOR:
+        for (const HWND link : links_)
+            if (reinterpret_cast<HWND>(wParam) == link) {
+                ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
+                return TRUE;
+            }
+        break;
+    case WM_NCHITTEST: {
+        // The caption band moves the borderless main window.
+        POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ::ScreenToClient(hwnd(), &point);
+        if (point.y < kCaptionHeight) return HTTRANSPARENT;
+        break;
+    }
+    case WM_ERASEBKGND: return TRUE; // OnPaint covers everything
+    default: break;
+    }
+    return Window::OnMessage(message, wParam, lParam);
+}
+
+void Ribbon::OnCommand(int id, int code, HWND control) {
+    ::SendMessageA(::GetParent(hwnd()), WM_COMMAND, MAKEWPARAM(id, code),
+                   reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT Ribbon::OnNotify(NMHDR* header) {
+    if (header->hwndFrom == tabControl_ && header->code == TCN_SELCHANGE) {
+        const int index = static_cast<int>(::SendMessageA(tabControl_, TCM_GETCURSEL, 0, 0));
+        ShowTab(index);
+        ::InvalidateRect(tabControl_, nullptr, TRUE);
+        if (onTabChange) onTabChange(index);
+    }
+    return 0;
+}
+
+LRESULT CALLBACK Ribbon::TabPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<Ribbon*>(data);
+    switch (message) {
+    case WM_ERASEBKGND: return TRUE;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        const HDC dc = ::BeginPaint(hwnd, &ps);
+        self->PaintTabs(dc);
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NCDESTROY: ::RemoveWindowSubclass(hwnd, &Ribbon::TabPaintProc, 1); break;
+    default: break;
+    }
+    return ::DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+void Ribbon::PaintTabs(HDC dc) {
+    RECT client;
+    ::GetClientRect(tabControl_, &client);
+    ::FillRect(dc, &client, static_cast<HBRUSH>(bandBrush_.get()));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, kTextColor);
+    const int current = static_cast<int>(::SendMessageA(tabControl_, TCM_GETCURSEL, 0, 0));
+    const int count = static_cast<int>(::SendMessageA(tabControl_, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        RECT rect{};
+        ::SendMessageA(tabControl_, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect));
+        const bool selected = i == current;
+        if (selected) {
+            const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
+            const HGDIOBJ oldBrush = ::SelectObject(dc, groupBrush_.get());
+            ::RoundRect(dc, rect.left + 1, rect.top + 1, rect.right - 1, client.bottom + 6, 6, 6);
+            ::SelectObject(dc, oldBrush);
+            ::SelectObject(dc, oldPen);
+        }
+        const HGDIOBJ oldFont = ::SelectObject(dc, selected ? theme_.Bold() : theme_.Font());
+        ::DrawTextA(dc, tabs_[i].caption, -1, &rect,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        ::SelectObject(dc, oldFont);
+    }
+}
+
+void Ribbon::OnPaint(HDC dc, const RECT& client) {
+    RECT band = client;
+    ::FillRect(dc, &band, static_cast<HBRUSH>(bandBrush_.get()));
+    RECT captionBand{client.left, client.top, client.right, kCaptionHeight};
+    ::FillRect(dc, &captionBand, static_cast<HBRUSH>(captionBrush_.get()));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, kTextColor);
+    HGDIOBJ oldFont = ::SelectObject(dc, theme_.Bold());
+    ::DrawTextA(dc, caption_, -1, &captionBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (const HICON icon = reinterpret_cast<HICON>(
+            ::GetClassLongPtrA(::GetParent(hwnd()), GCLP_HICONSM)))
+        ::DrawIconEx(dc, 6, 5, icon, 16, 16, 0, nullptr, DI_NORMAL);
+
+    const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
+    RECT content{client.left + 2, kGroupTop - 2, client.right - 2, client.bottom - 1};
+    ::FillRect(dc, &content, static_cast<HBRUSH>(captionBrush_.get()));
+    ::SelectObject(dc, theme_.Font());
+    for (size_t g = 0; g < tabs_[selected_].groups.size(); ++g) {
+        const RECT area = GroupRect(selected_, static_cast<int>(g));
+        const HGDIOBJ oldBrush = ::SelectObject(dc, groupBrush_.get());
+        ::RoundRect(dc, area.left, area.top, area.right, area.bottom, 5, 5);
+        ::SelectObject(dc, groupCaptionBrush_.get());
+        ::RoundRect(dc, area.left, area.bottom - kGroupCaptionHeight, area.right, area.bottom,
+                    5, 5);
+        ::SelectObject(dc, oldBrush);
+        RECT caption{area.left, area.bottom - kGroupCaptionHeight, area.right, area.bottom};
+        ::DrawTextA(dc, tabs_[selected_].groups[g].caption, -1, &caption,
+                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldFont);
+}
+
+HBRUSH Ribbon::OnControlColor(HDC dc, HWND control) {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, kTextColor);
+    for (const HWND link : links_)
+        if (link == control) ::SetTextColor(dc, RGB(0, 0, 204));
+    return static_cast<HBRUSH>(groupBrush_.get());
+}
+
+} // namespace rs::ui

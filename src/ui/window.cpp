@@ -1,0 +1,116 @@
+#include "ui/window.h"
+
+#include <exception>
+
+namespace rs::ui {
+
+const char* const kAppTitle = "Rootsentry 2";
+
+void ShowUnhandledError(const std::string& message) {
+    ::MessageBoxA(nullptr, message.c_str(), kAppTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+Window::~Window() {
+    if (hwnd_) {
+        ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        ::DestroyWindow(hwnd_);
+    }
+}
+
+void Window::RegisterClassOnce(const char* className, HBRUSH background, HICON icon, UINT style) {
+    WNDCLASSEXA existing{};
+    existing.cbSize = sizeof(existing);
+    if (::GetClassInfoExA(::GetModuleHandleA(nullptr), className, &existing)) return;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = style;
+    wc.lpfnWndProc = &Window::Procedure;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = className;
+    ::RegisterClassExA(&wc);
+}
+
+bool Window::Create(const WindowArgs& args) {
+    const HWND created = ::CreateWindowExA(args.exStyle, args.className, args.caption, args.style,
+                                           args.x, args.y, args.width, args.height, args.parent,
+                                           args.menuOrId, ::GetModuleHandleA(nullptr), this);
+    return created != nullptr;
+}
+
+LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        OnCreate();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_NOTIFY:
+        return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        const HDC dc = ::BeginPaint(hwnd_, &ps);
+        RECT client;
+        ::GetClientRect(hwnd_, &client);
+        OnPaint(dc, client);
+        ::EndPaint(hwnd_, &ps);
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        if (const HBRUSH brush =
+                OnControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+            return reinterpret_cast<LRESULT>(brush);
+        return Default(message, wParam, lParam);
+    }
+    case WM_CLOSE:
+        if (OnCloseQuery()) ::DestroyWindow(hwnd_);
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* self = nullptr;
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        self = static_cast<Window*>(create->lpCreateParams);
+        if (self) {
+            self->hwnd_ = hwnd;
+            ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+    } else {
+        self = reinterpret_cast<Window*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    }
+    if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    try {
+        return self->OnMessage(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        ShowUnhandledError(error.what());
+    } catch (...) {
+        ShowUnhandledError("");
+    }
+    return 0;
+}
+
+} // namespace rs::ui

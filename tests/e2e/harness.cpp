@@ -1,0 +1,314 @@
+#include "e2e/harness.h"
+
+#include <cstdlib>
+
+#include "app/ui/main_ids.h"
+
+namespace rs::e2e {
+
+std::string ProgramFile() {
+    const char* given = std::getenv("RS_EXE");
+    return given && *given ? given : "c:\\rs\\Rootsentry.exe";
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        if (static_cast<int>(::GetTickCount() - start) > timeoutMs) return false;
+        ::Sleep(50);
+    }
+}
+
+bool Program::Start() {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    std::string line = "\"" + ProgramFile() + "\"";
+    std::string folder = ProgramFile().substr(0, ProgramFile().find_last_of('\\'));
+    return ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.c_str(), &startup, &process_) != 0;
+}
+
+HWND Program::WaitMain(int timeoutMs) {
+    WaitUntil([&] { return (main_ = FindTopLevel(ids::kMainClass)) != nullptr; }, timeoutMs);
+    // The picker is the last window made before the loop starts. The tray
+    // query can be answered earlier (while the icon is added, sent messages
+    // get through), so it only confirms the main window answers.
+    if (main_) {
+        WaitUntil([&] { return FindTopLevel(ids::kPickerClass) != nullptr; }, timeoutMs);
+        WaitUntil([&] { return TrayItem(ids::kOpen1) != -1; }, timeoutMs);
+        Settle();
+    }
+    return main_;
+}
+
+long Program::WaitExit(int timeoutMs) {
+    if (!process_.hProcess) return -1;
+    if (::WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<long>(code);
+}
+
+bool Program::Running() const {
+    return process_.hProcess && ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+void Program::Stop() {
+    if (!process_.hProcess) return;
+    if (Running()) {
+        ::TerminateProcess(process_.hProcess, 1);
+        ::WaitForSingleObject(process_.hProcess, 10000);
+    }
+    ::CloseHandle(process_.hProcess);
+    ::CloseHandle(process_.hThread);
+    process_ = {};
+    main_ = nullptr;
+}
+
+namespace {
+
+struct Search {
+    DWORD pid;
+    const char* className;
+    const char* caption;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
+    auto* search = reinterpret_cast<Search*>(data);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != search->pid) return TRUE;
+    if (search->visibleOnly && !::IsWindowVisible(hwnd)) return TRUE;
+    char name[128] = {};
+    ::GetClassNameA(hwnd, name, sizeof(name));
+    if (search->className && lstrcmpiA(name, search->className) != 0) return TRUE;
+    if (search->caption && TextOf(hwnd) != search->caption) return TRUE;
+    search->found.push_back(hwnd);
+    return TRUE;
+}
+
+HWND FindDescendant(HWND parent, int id) {
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == id) return child;
+        if (const HWND found = FindDescendant(child, id)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HWND Program::FindTopLevel(const char* className, const char* caption) const {
+    Search search{process_.dwProcessId, className, caption, false, {}};
+    ::EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found.empty() ? nullptr : search.found.front();
+}
+
+std::vector<HWND> Program::VisibleWindows() const {
+    Search search{process_.dwProcessId, nullptr, nullptr, true, {}};
+    ::EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Program::Control(int id) const { return main_ ? FindDescendant(main_, id) : nullptr; }
+
+HWND Program::Page(const char* className) const {
+    return main_ ? ::FindWindowExA(main_, nullptr, className, nullptr) : nullptr;
+}
+
+HWND Program::PageControl(const char* pageClass, int id) const {
+    const HWND page = Page(pageClass);
+    return page ? ::GetDlgItem(page, id) : nullptr;
+}
+
+void Program::Command(int id) const { ::PostMessageA(main_, WM_COMMAND, id, 0); }
+
+void Program::Tick() const { ::PostMessageA(main_, WM_TIMER, ids::kTickTimer, 0); }
+
+void Program::ClickTab(int index) const {
+    const HWND tabs = Control(ids::kRibbonTabs);
+    RECT rect{};
+    ::GetClientRect(tabs, &rect);
+    // The tabs are of one fixed width; the middle of tab `index`.
+    const int x = 4 + index * 86 + 43, y = (rect.bottom - rect.top) / 2;
+    ::PostMessageA(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::PostMessageA(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Settle();
+}
+
+void Program::Settle() const {
+    // A posted message is handled before a later posted one: post a marker
+    // and wait until the queue has reached it, then let sent messages run.
+    for (int i = 0; i < 3; ++i) {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutA(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        ::Sleep(60);
+    }
+}
+
+long Program::TrayItem(int id) const {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutA(main_, ids::kQueryTrayItem, id, 0, SMTO_NORMAL, 5000, &result))
+        return -1;
+    return static_cast<long>(static_cast<LONG_PTR>(result));
+}
+
+void Click(HWND control) { ::PostMessageA(control, BM_CLICK, 0, 0); }
+
+bool IsCheckedBox(HWND control) {
+    return ::SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::vector<std::string> ListBoxLines(HWND listBox) {
+    // Across processes only the wide form of LB_GETTEXT fills the buffer.
+    std::vector<std::string> lines;
+    const LRESULT count = ::SendMessageW(listBox, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = ::SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
+        std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+        ::SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
+        wide.resize(static_cast<size_t>(length));
+        std::string narrow(wide.size() * 2 + 1, '\0');
+        const int got = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                              narrow.data(), static_cast<int>(narrow.size()),
+                                              nullptr, nullptr);
+        narrow.resize(static_cast<size_t>(got));
+        lines.push_back(narrow);
+    }
+    return lines;
+}
+
+std::string TextOf(HWND window) {
+    char text[1024] = {};
+    ::GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
+HWND WaitMessageBox(DWORD pid, int timeoutMs) {
+    HWND box = nullptr;
+    WaitUntil(
+        [&] {
+            Search search{pid, "#32770", nullptr, true, {}};
+            ::EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&search));
+            box = search.found.empty() ? nullptr : search.found.front();
+            return box != nullptr;
+        },
+        timeoutMs);
+    return box;
+}
+
+std::string MessageBoxText(HWND box) { return TextOf(::GetDlgItem(box, 0xFFFF)); }
+
+void Answer(HWND box, bool ok) {
+    ::PostMessageA(box, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
+    WaitUntil([&] { return !::IsWindow(box); }, 5000);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& contents, DWORD attributes) {
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (attributes != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesA(path.c_str(), attributes);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string contents;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        contents.append(buffer, got);
+    ::CloseHandle(file);
+    return contents;
+}
+
+bool IsFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data{};
+    const HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = data.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+    return names;
+}
+
+void EmptyFolder(const std::string& folder) {
+    for (const std::string& name : FolderEntries(folder)) {
+        // The "\.\" step reaches an entry named like a device (con).
+        const std::string path = folder + "\\.\\" + name;
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (IsFolder(path + "\\")) {
+            EmptyFolder(path);
+            ::RemoveDirectoryA((path + "\\").c_str());
+        } else {
+            ::DeleteFileA(path.c_str());
+        }
+    }
+}
+
+void ResetDrives() {
+    for (const char* root : {"e:", "f:", "g:"}) EmptyFolder(root);
+    const std::string autorun = "c:\\Autorun.inf";
+    ::SetFileAttributesA(autorun.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (IsFolder(autorun)) {
+        EmptyFolder(autorun);
+        ::RemoveDirectoryA(autorun.c_str());
+    }
+    ::DeleteFileA(autorun.c_str());
+    const std::string program = ProgramFile();
+    const std::string backup = program.substr(0, program.find_last_of('\\')) + "\\BackUp";
+    EmptyFolder(backup);
+}
+
+void DeleteSettings() { ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
+
+void SetSetting(const char* name, DWORD value) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &key, nullptr) != ERROR_SUCCESS)
+        return;
+    ::RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    ::RegCloseKey(key);
+}
+
+bool SettingExists(const char* name) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const bool exists = ::RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) ==
+                        ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return exists;
+}
+
+bool SettingsKeyExists() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+} // namespace rs::e2e

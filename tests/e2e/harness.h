@@ -1,0 +1,101 @@
+// Drives the real Rootsentry.exe from another process, as a person would:
+// start it, find its windows, click, tick, read list boxes, answer message
+// boxes and invoke tray items. Every wait has a timeout; every program a
+// test starts is ended when its Program object goes.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rs::e2e {
+
+// Where the launcher put the program (the test prefix's c:\rs).
+std::string ProgramFile();
+
+// Waits until `done` holds, checking every 50 ms; false on timeout.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+class Program {
+public:
+    Program() = default;
+    ~Program() { Stop(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Starts the program with c:\rs as its working folder.
+    bool Start();
+    // Waits for the main window to exist and its start-up to have run.
+    HWND WaitMain(int timeoutMs = 15000);
+    HWND Main() const { return main_; }
+    DWORD Id() const { return process_.dwProcessId; }
+    // The exit code once the process has ended within the timeout, else -1.
+    long WaitExit(int timeoutMs = 10000);
+    bool Running() const;
+    // Ends the process if it still runs (only the process this object started).
+    void Stop();
+
+    // A top-level window of this process by class (and caption, if given).
+    HWND FindTopLevel(const char* className, const char* caption = nullptr) const;
+    // Every top-level window of the process that is visible.
+    std::vector<HWND> VisibleWindows() const;
+    // A descendant of the main window by control id.
+    HWND Control(int id) const;
+    // A page of the main window by its class.
+    HWND Page(const char* className) const;
+    // A control of a page.
+    HWND PageControl(const char* pageClass, int id) const;
+
+    // Invokes a tray menu item or a ribbon command.
+    void Command(int id) const;
+    // One monitor tick, as the timer would give it.
+    void Tick() const;
+    // Clicks ribbon tab `index` the way the mouse does.
+    void ClickTab(int index) const;
+    // Waits until the program has handled everything posted to it so far.
+    void Settle() const;
+    // The answer of the tray query (see main_ids.h).
+    long TrayItem(int id) const;
+
+private:
+    PROCESS_INFORMATION process_{};
+    HWND main_ = nullptr;
+};
+
+// Clicks a button or check box (posted, so a handler that opens a modal
+// box does not block the test).
+void Click(HWND control);
+bool IsCheckedBox(HWND control);
+std::vector<std::string> ListBoxLines(HWND listBox);
+std::string TextOf(HWND window);
+
+// A message box of process `pid`: waits for it and returns it, or null.
+HWND WaitMessageBox(DWORD pid, int timeoutMs = 10000);
+std::string MessageBoxText(HWND box);
+// Presses OK (or Cancel) and waits until the box is gone.
+void Answer(HWND box, bool ok = true);
+
+// Files and drives.
+void WriteFileBytes(const std::string& path, const std::string& contents,
+                    DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+std::string ReadFileBytes(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
+std::vector<std::string> FolderEntries(const std::string& folder); // without "." and ".."
+// Removes everything in a drive root (or folder), clearing attributes first.
+void EmptyFolder(const std::string& folder);
+// The drives of the test prefix: c: (the prefix's own), e: removable,
+// f: CD-ROM, g: fixed. Empties e:, f:, g: and the Autorun.inf of c:, and
+// the program's backup tree.
+void ResetDrives();
+
+// The settings key of the current user.
+inline constexpr const char* kSettingsKey = "SOFTWARE\\Quillmere\\Rootsentry";
+void DeleteSettings();
+void SetSetting(const char* name, DWORD value);
+bool SettingExists(const char* name);
+bool SettingsKeyExists();
+
+} // namespace rs::e2e

@@ -1,0 +1,852 @@
+#include "fake_system.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+
+namespace rs::test {
+namespace {
+
+// The narrow file functions refuse paths of MAX_PATH characters and more.
+constexpr std::size_t kMaxPath = 260;
+// Codes the real registry functions return that System does not name.
+constexpr long kErrBadPathname = 161;
+constexpr long kErrKeyDeleted = 1018;
+// Attribute bits SetFileAttributesA stores; the others are ignored.
+constexpr std::uint32_t kSettableAttributes = 0x3127;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A character Windows refuses in a file name. `wildcards` lets * and ? pass
+// for the name part of a search pattern.
+bool RefusedChar(char c, bool wildcards) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32) return true;
+    switch (c) {
+    case '<': case '>': case ':': case '"': case '|': return true;
+    case '?': case '*': return !wildcards;
+    default: return false;
+    }
+}
+
+bool ValidName(std::string_view name, bool wildcards) {
+    if (name.empty()) return false;
+    return std::none_of(name.begin(), name.end(),
+                        [wildcards](char c) { return RefusedChar(c, wildcards); });
+}
+
+// The rule of RtlIsDosDeviceName for the last component: trailing dots and
+// spaces dropped, the base name cut at the first "." or ":" and stripped of
+// trailing spaces, compared without case.
+bool IsDeviceName(std::string_view segment) {
+    while (!segment.empty() && (segment.back() == '.' || segment.back() == ' '))
+        segment.remove_suffix(1);
+    const auto cut = segment.find_first_of(".:");
+    if (cut != std::string_view::npos) segment = segment.substr(0, cut);
+    while (!segment.empty() && segment.back() == ' ') segment.remove_suffix(1);
+    const std::string base = Lower(segment);
+    if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+std::vector<std::string> Split(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = text.find('\\', start);
+        const auto stop = end == std::string_view::npos ? text.size() : end;
+        if (stop > start) parts.emplace_back(text.substr(start, stop - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Case-insensitive match of * and ?, with the legacy "*.*" matching all.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*" || pattern == "*.*") return true;
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The folder key above `key` ("e:\a\b" -> "e:\a", "e:\a" -> "e:\").
+std::string ParentKey(const std::string& key) {
+    const auto slash = key.rfind('\\');
+    return slash <= 2 ? key.substr(0, 3) : key.substr(0, slash);
+}
+
+std::string ChildPrefix(const std::string& folderKey) {
+    return folderKey.size() == 3 ? folderKey : folderKey + '\\';
+}
+
+std::string RootOf(char drive) { return {drive, ':', '\\'}; }
+
+std::uint32_t StoredFileAttributes(std::uint32_t attributes) {
+    const std::uint32_t kept = attributes & kSettableAttributes;
+    return kept == 0 ? kAttrNormal : kept;
+}
+
+} // namespace
+
+FakeSystem::FakeSystem() {
+    AddDrive('c', kDriveFixed);
+    AddFile(programPath, "MZ");
+}
+
+// --- the machine -------------------------------------------------------------
+
+void FakeSystem::AddDrive(char letter, int type, std::int64_t freeBytes) {
+    if (!IsLetter(letter)) throw std::invalid_argument("AddDrive: not a drive letter");
+    const char drive = Lower(letter);
+    ForgetDrive(drive);
+    Drive& d = drives_[drive];
+    d.type = type;
+    d.noMedium = false;
+    d.writeProtected = type == kDriveCdRom;
+    d.freeBytes = freeBytes;
+}
+
+void FakeSystem::SetNoMedium(char letter, bool noMedium) {
+    const auto it = drives_.find(Lower(letter));
+    if (it == drives_.end()) throw std::invalid_argument("SetNoMedium: drive not added");
+    it->second.noMedium = noMedium;
+}
+
+void FakeSystem::SetWriteProtected(char letter, bool writeProtected) {
+    const auto it = drives_.find(Lower(letter));
+    if (it == drives_.end()) throw std::invalid_argument("SetWriteProtected: drive not added");
+    it->second.writeProtected = writeProtected;
+}
+
+void FakeSystem::RemoveDrive(char letter) {
+    const char drive = Lower(letter);
+    ForgetDrive(drive);
+    drives_.erase(drive);
+}
+
+void FakeSystem::ForgetDrive(char drive) {
+    const std::string prefix = RootOf(drive);
+    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);)
+        it = nodes_.erase(it);
+    for (auto& [handle, file] : handles_)
+        if (file.key.starts_with(prefix)) file.key.clear();
+}
+
+void FakeSystem::SetCurrentDir(const Path& folder) {
+    const Resolved r = Resolve(folder);
+    if (!r.valid) throw std::invalid_argument("SetCurrentDir: not a path Windows accepts");
+    currentDir_ = r.display;
+}
+
+void FakeSystem::AddFolder(const Path& path, std::uint32_t attributes) {
+    const Resolved r = Resolve(path);
+    if (!r.valid || drives_.count(r.drive) == 0)
+        throw std::invalid_argument("AddFolder: bad path or drive not added: " + path);
+    const std::vector<std::string> names = Split(r.display.substr(3));
+    std::string key = RootOf(r.drive);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        key = ChildPrefix(key) + Lower(names[i]);
+        Node& node = nodes_[key];
+        if (node.order == 0) {
+            node.name = names[i];
+            node.folder = true;
+            node.attributes = kAttrDirectory;
+            node.order = nextOrder_++;
+        } else if (!node.folder) {
+            throw std::invalid_argument("AddFolder: a file stands in the way: " + path);
+        }
+        if (i + 1 == names.size())
+            node.attributes = kAttrDirectory | (attributes & kSettableAttributes);
+    }
+}
+
+void FakeSystem::AddFile(const Path& path, const std::string& contents,
+                         std::uint32_t attributes) {
+    const Resolved r = Resolve(path);
+    if (!r.valid || r.root || r.trailingSlash || drives_.count(r.drive) == 0)
+        throw std::invalid_argument("AddFile: bad path or drive not added: " + path);
+    const std::string parent = ParentKey(r.key);
+    if (parent.size() > 3) AddFolder(r.display.substr(0, r.display.rfind('\\')));
+    Node& node = nodes_[r.key];
+    if (node.order != 0 && node.folder)
+        throw std::invalid_argument("AddFile: a folder stands there: " + path);
+    if (node.order == 0) {
+        node.name = r.display.substr(r.display.rfind('\\') + 1);
+        node.order = nextOrder_++;
+    }
+    node.folder = false;
+    node.contents = contents;
+    node.attributes = StoredFileAttributes(attributes);
+}
+
+FakeSystem::Kind FakeSystem::StoredKind(const std::string& key) const {
+    if (key.size() == 3) return drives_.count(key[0]) ? Kind::Folder : Kind::None;
+    const auto it = nodes_.find(key);
+    if (it == nodes_.end()) return Kind::None;
+    return it->second.folder ? Kind::Folder : Kind::File;
+}
+
+bool FakeSystem::Exists(const Path& path) const {
+    const Resolved r = Resolve(path);
+    if (!r.valid) return false;
+    const Kind kind = StoredKind(r.key);
+    return kind == Kind::Folder || (kind == Kind::File && !r.trailingSlash);
+}
+
+bool FakeSystem::IsFolder(const Path& path) const {
+    const Resolved r = Resolve(path);
+    return r.valid && StoredKind(r.key) == Kind::Folder;
+}
+
+std::string FakeSystem::Contents(const Path& path) const {
+    const Resolved r = Resolve(path);
+    const Node* node = r.valid ? Find(r) : nullptr;
+    return node && !node->folder ? node->contents : std::string();
+}
+
+std::uint32_t FakeSystem::AttributesOf(const Path& path) const {
+    const Resolved r = Resolve(path);
+    if (!r.valid) return kInvalidAttributes;
+    if (r.root) return drives_.count(r.drive) ? kAttrDirectory : kInvalidAttributes;
+    const Node* node = Find(r);
+    return node ? node->attributes : kInvalidAttributes;
+}
+
+std::string FakeSystem::StoredPath(const std::string& key) const {
+    std::string out = key.substr(0, 3);
+    std::string partial = key.substr(0, 3);
+    for (const std::string& part : Split(key.substr(3))) {
+        partial = ChildPrefix(partial) + part;
+        if (out.size() > 3) out += '\\';
+        out += nodes_.at(partial).name;
+    }
+    return out;
+}
+
+std::vector<std::string> FakeSystem::Tree(const Path& folder) const {
+    std::vector<std::string> out;
+    const Resolved r = Resolve(folder);
+    if (!r.valid) return out;
+    const std::string prefix = ChildPrefix(r.key);
+    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);
+         ++it)
+        out.push_back(StoredPath(it->first));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int FakeSystem::OpenHandleCount() const { return static_cast<int>(handles_.size()); }
+
+int FakeSystem::OpenKeyCount() const { return static_cast<int>(openKeys_.size()); }
+
+bool FakeSystem::IsHeld(const Path& path) const {
+    const Resolved r = Resolve(path);
+    return r.valid && AnyHandleOn(r.key);
+}
+
+// --- path resolution ---------------------------------------------------------
+
+FakeSystem::Resolved FakeSystem::Resolve(const Path& path) const {
+    Resolved r;
+    if (path.empty() || path.size() >= kMaxPath) return r;
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    if (p.starts_with("\\\\")) return r; // network shares and the \\?\ and \\.\ namespaces
+
+    std::string base; // the folder a relative path starts from, in display case
+    std::string rest;
+    if (p.size() >= 2 && p[1] == ':') {
+        if (!IsLetter(p[0])) return r;
+        r.drive = Lower(p[0]);
+        rest = p.substr(2);
+        const bool onCurrentDrive = Lower(currentDir_[0]) == r.drive;
+        base = (rest.starts_with("\\") || !onCurrentDrive) ? RootOf(r.drive) : currentDir_;
+    } else {
+        r.drive = Lower(currentDir_[0]);
+        rest = p;
+        base = rest.starts_with("\\") ? RootOf(r.drive) : currentDir_;
+    }
+    r.trailingSlash = rest.ends_with("\\");
+
+    std::vector<std::string> raw = Split(rest);
+    if (!raw.empty() && !r.trailingSlash && raw.back() != "." && raw.back() != "..") {
+        // The last component names a device, or loses its trailing dots and spaces.
+        if (IsDeviceName(raw.back())) return r;
+        std::string& last = raw.back();
+        while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+        if (last.empty()) return r;
+    }
+
+    std::vector<std::string> names = Split(base.substr(3));
+    for (const std::string& part : raw) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        if (!ValidName(part, false)) return r;
+        names.push_back(part);
+    }
+
+    r.display = RootOf(r.drive);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) r.display += '\\';
+        r.display += names[i];
+    }
+    if (r.display.size() >= kMaxPath) return r;
+    r.key = Lower(r.display);
+    r.root = names.empty();
+    r.valid = true;
+    return r;
+}
+
+const FakeSystem::Drive* FakeSystem::MediumOf(const Resolved& r) const {
+    if (!r.valid) return nullptr;
+    const auto it = drives_.find(r.drive);
+    if (it == drives_.end() || it->second.noMedium) return nullptr;
+    return &it->second;
+}
+
+const FakeSystem::Node* FakeSystem::Find(const Resolved& r) const {
+    if (!r.valid || r.root) return nullptr;
+    const auto it = nodes_.find(r.key);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+FakeSystem::Node* FakeSystem::Find(const Resolved& r) {
+    return const_cast<Node*>(static_cast<const FakeSystem*>(this)->Find(r));
+}
+
+FakeSystem::Kind FakeSystem::KindAt(const Resolved& r) const {
+    if (!MediumOf(r)) return Kind::None;
+    if (r.root) return Kind::Folder;
+    const Node* node = Find(r);
+    if (!node) return Kind::None;
+    if (node->folder) return Kind::Folder;
+    return r.trailingSlash ? Kind::None : Kind::File;
+}
+
+bool FakeSystem::ParentIsFolder(const Resolved& r) const {
+    if (!MediumOf(r) || r.root) return false;
+    const std::string parent = ParentKey(r.key);
+    if (parent.size() == 3) return true;
+    const auto it = nodes_.find(parent);
+    return it != nodes_.end() && it->second.folder;
+}
+
+bool FakeSystem::Writable(const Resolved& r) const {
+    const Drive* drive = MediumOf(r);
+    return drive && drive->type != kDriveCdRom && !drive->writeProtected;
+}
+
+bool FakeSystem::AnyHandleOn(const std::string& key) const {
+    return std::any_of(handles_.begin(), handles_.end(),
+                       [&key](const auto& entry) { return entry.second.key == key; });
+}
+
+bool FakeSystem::ExclusiveHandleOn(const std::string& key) const {
+    return std::any_of(handles_.begin(), handles_.end(), [&key](const auto& entry) {
+        return entry.second.key == key && entry.second.exclusive;
+    });
+}
+
+Handle FakeSystem::NewHandle(const std::string& key, bool exclusive) {
+    const Handle handle = nextHandle_++;
+    handles_[handle] = OpenFile{key, exclusive, 0};
+    return handle;
+}
+
+// --- faults and counts -------------------------------------------------------
+
+bool FakeSystem::Tick(Op op) {
+    const int index = static_cast<int>(op);
+    ++calls_[index];
+    int& left = failures_[index];
+    if (left == 0) return false;
+    if (left > 0) --left;
+    return true;
+}
+
+void FakeSystem::Fail(Op op, int times) { failures_[static_cast<int>(op)] = times; }
+
+void FakeSystem::Heal(Op op) { failures_[static_cast<int>(op)] = 0; }
+
+void FakeSystem::ResetCalls() { std::fill(std::begin(calls_), std::end(calls_), 0); }
+
+// --- drives and files --------------------------------------------------------
+
+int FakeSystem::DriveType(const Path& root) {
+    if (Tick(Op::DriveType)) return kDriveUnknown;
+    // GetDriveTypeA wants a root with its trailing backslash.
+    const bool rootForm = root.size() == 3 && IsLetter(root[0]) && root[1] == ':' &&
+                          (root[2] == '\\' || root[2] == '/');
+    if (!rootForm) return kDriveNoRootDir;
+    const auto it = drives_.find(Lower(root[0]));
+    return it == drives_.end() ? kDriveNoRootDir : it->second.type;
+}
+
+std::uint32_t FakeSystem::LogicalDrives() {
+    if (Tick(Op::LogicalDrives)) return 0;
+    std::uint32_t mask = 0;
+    for (const auto& [letter, drive] : drives_) mask |= 1u << (letter - 'a');
+    return mask;
+}
+
+bool FakeSystem::DirectoryExists(const Path& path) {
+    if (Tick(Op::DirectoryExists)) return false;
+    return KindAt(Resolve(path)) == Kind::Folder;
+}
+
+bool FakeSystem::FileExists(const Path& path) {
+    if (Tick(Op::FileExists)) return false;
+    return KindAt(Resolve(path)) == Kind::File;
+}
+
+bool FakeSystem::CreateDir(const Path& path) {
+    if (Tick(Op::CreateDir)) return false;
+    const Resolved r = Resolve(path);
+    if (r.root || !Writable(r) || Find(r) || !ParentIsFolder(r)) return false;
+    Node& node = nodes_[r.key];
+    node.name = r.display.substr(r.display.rfind('\\') + 1);
+    node.folder = true;
+    node.attributes = kAttrDirectory;
+    node.order = nextOrder_++;
+    return true;
+}
+
+bool FakeSystem::RemoveFile(const Path& path) {
+    if (Tick(Op::RemoveFile)) return false;
+    const Resolved r = Resolve(path);
+    if (KindAt(r) != Kind::File || !Writable(r)) return false;
+    if ((Find(r)->attributes & kAttrReadOnly) || AnyHandleOn(r.key)) return false;
+    nodes_.erase(r.key);
+    return true;
+}
+
+bool FakeSystem::CopyFileTo(const Path& source, const Path& target) {
+    if (Tick(Op::CopyFileTo)) return false;
+    const Resolved from = Resolve(source);
+    const Resolved to = Resolve(target);
+    if (KindAt(from) != Kind::File || ExclusiveHandleOn(from.key)) return false;
+    if (from.key == to.key || !Writable(to) || !ParentIsFolder(to) || to.trailingSlash)
+        return false;
+    Node* existing = Find(to);
+    if (existing) {
+        // CopyFileA overwrites only a plain file: access denied otherwise.
+        if (existing->folder || AnyHandleOn(to.key)) return false;
+        if (existing->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) return false;
+    }
+    const Node copy = *Find(from);
+    Node& node = nodes_[to.key];
+    if (!existing) {
+        node.name = to.display.substr(to.display.rfind('\\') + 1);
+        node.order = nextOrder_++;
+    }
+    node.folder = false;
+    node.contents = copy.contents;
+    node.attributes = (copy.attributes & ~kAttrNormal) | kAttrArchive;
+    return true;
+}
+
+std::uint32_t FakeSystem::GetAttributes(const Path& path) {
+    if (Tick(Op::GetAttributes)) return kInvalidAttributes;
+    const Resolved r = Resolve(path);
+    switch (KindAt(r)) {
+    case Kind::None: return kInvalidAttributes;
+    case Kind::Folder: return r.root ? kAttrDirectory : Find(r)->attributes;
+    case Kind::File: return Find(r)->attributes;
+    }
+    return kInvalidAttributes;
+}
+
+bool FakeSystem::SetAttributes(const Path& path, std::uint32_t attributes) {
+    if (Tick(Op::SetAttributes)) return false;
+    const Resolved r = Resolve(path);
+    const Kind kind = KindAt(r);
+    if (kind == Kind::None || r.root || !Writable(r)) return false;
+    Node* node = Find(r);
+    node->attributes = kind == Kind::Folder ? kAttrDirectory | (attributes & kSettableAttributes)
+                                            : StoredFileAttributes(attributes);
+    return true;
+}
+
+Handle FakeSystem::OpenExclusive(const Path& path) {
+    if (Tick(Op::OpenExclusive)) return kNoHandle;
+    const Resolved r = Resolve(path);
+    if (KindAt(r) != Kind::File || AnyHandleOn(r.key)) return kNoHandle;
+    return NewHandle(r.key, true);
+}
+
+Handle FakeSystem::OpenForRead(const Path& path) {
+    if (Tick(Op::OpenForRead)) return kNoHandle;
+    const Resolved r = Resolve(path);
+    if (KindAt(r) != Kind::File || ExclusiveHandleOn(r.key)) return kNoHandle;
+    return NewHandle(r.key, false);
+}
+
+Handle FakeSystem::CreateAndHold(const Path& path) {
+    if (Tick(Op::CreateAndHold)) return kNoHandle;
+    const Resolved r = Resolve(path);
+    if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return kNoHandle;
+    Node* node = Find(r);
+    if (node) {
+        if (node->folder || AnyHandleOn(r.key)) return kNoHandle;
+        if (node->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) return kNoHandle;
+    } else {
+        node = &nodes_[r.key];
+        node->name = r.display.substr(r.display.rfind('\\') + 1);
+        node->order = nextOrder_++;
+    }
+    node->contents.clear();
+    node->attributes = kAttrArchive;
+    return NewHandle(r.key, true);
+}
+
+std::int64_t FakeSystem::FileLength(Handle handle) {
+    if (Tick(Op::FileLength)) return -1;
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return -1;
+    Resolved r;
+    r.valid = !it->second.key.empty();
+    r.key = it->second.key;
+    r.drive = r.valid ? r.key[0] : 0;
+    if (KindAt(r) != Kind::File) return -1;
+    return static_cast<std::int64_t>(Find(r)->contents.size());
+}
+
+std::int64_t FakeSystem::ReadBytes(Handle handle, char* buffer, std::int64_t size) {
+    if (Tick(Op::ReadBytes)) return -1;
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || size < 0 || (size > 0 && buffer == nullptr)) return -1;
+    OpenFile& file = it->second;
+    Resolved r;
+    r.valid = !file.key.empty();
+    r.key = file.key;
+    r.drive = r.valid ? r.key[0] : 0;
+    if (KindAt(r) != Kind::File) return -1;
+    const std::string& contents = Find(r)->contents;
+    const auto length = static_cast<std::int64_t>(contents.size());
+    if (file.position >= length) return 0;
+    const std::int64_t count = std::min(size, length - file.position);
+    std::copy_n(contents.data() + file.position, count, buffer);
+    file.position += count;
+    return count;
+}
+
+void FakeSystem::CloseFile(Handle handle) {
+    Tick(Op::CloseFile);
+    handles_.erase(handle);
+}
+
+bool FakeSystem::ListDirectory(const Path& pattern,
+                               const std::function<bool(const DirEntry&)>& visit) {
+    if (Tick(Op::ListDirectory)) return false;
+    std::string p = pattern;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    const auto slash = p.rfind('\\');
+    std::string folder;
+    std::string name;
+    if (slash != std::string::npos) {
+        folder = p.substr(0, slash + 1);
+        name = p.substr(slash + 1);
+    } else if (p.size() >= 2 && p[1] == ':') {
+        folder = p.substr(0, 2);
+        name = p.substr(2);
+    } else {
+        folder = ".";
+        name = p;
+    }
+    if (!ValidName(name, true)) return false;
+    const Resolved r = Resolve(folder);
+    if (KindAt(r) != Kind::Folder) return false;
+
+    std::vector<DirEntry> entries;
+    if (!r.root) {
+        Resolved parent = r;
+        parent.key = ParentKey(r.key);
+        parent.root = parent.key.size() == 3;
+        entries.push_back({".", Find(r)->attributes});
+        entries.push_back({"..", parent.root ? kAttrDirectory : Find(parent)->attributes});
+    }
+    std::vector<const Node*> children;
+    const std::string prefix = ChildPrefix(r.key);
+    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);
+         ++it)
+        if (it->first.find('\\', prefix.size()) == std::string::npos)
+            children.push_back(&it->second);
+    std::sort(children.begin(), children.end(),
+              [](const Node* a, const Node* b) { return a->order < b->order; });
+    for (const Node* child : children) entries.push_back({child->name, child->attributes});
+
+    // The callback may change the folder; it sees the listing as it stood.
+    for (const DirEntry& entry : entries) {
+        if (!IsListedEntry(entry.attributes) || !WildcardMatch(name, entry.name)) continue;
+        if (!visit(entry)) break;
+    }
+    return true;
+}
+
+std::int64_t FakeSystem::FreeBytes(const Path& root) {
+    if (Tick(Op::FreeBytes)) return -1;
+    const Resolved r = Resolve(root);
+    if (KindAt(r) != Kind::Folder) return -1;
+    return MediumOf(r)->freeBytes;
+}
+
+// --- the registry ------------------------------------------------------------
+
+bool FakeSystem::RegPathOk(const std::string& path) {
+    std::string_view p = path;
+    if (p.ends_with("\\")) p.remove_suffix(1);
+    if (p.empty()) return true;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = p.find('\\', start);
+        if (end == start) return false; // a leading or doubled backslash
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+        if (start == p.size()) return false;
+    }
+}
+
+std::string FakeSystem::RegPath(const std::string& path) {
+    std::string p = Lower(path);
+    if (p.ends_with("\\")) p.pop_back();
+    return p;
+}
+
+FakeSystem::RegKeyData* FakeSystem::KeyData(RegRoot root, const std::string& lowerPath) {
+    return const_cast<RegKeyData*>(static_cast<const FakeSystem*>(this)->KeyData(root, lowerPath));
+}
+
+const FakeSystem::RegKeyData* FakeSystem::KeyData(RegRoot root,
+                                                  const std::string& lowerPath) const {
+    const auto hive = registry_.find(root);
+    if (hive == registry_.end()) return nullptr;
+    const auto it = hive->second.find(lowerPath);
+    return it == hive->second.end() ? nullptr : &it->second;
+}
+
+FakeSystem::RegKeyData& FakeSystem::MakeKey(RegRoot root, const std::string& lowerPath) {
+    auto& hive = registry_[root];
+    hive[""]; // the root key always exists
+    for (std::size_t slash = lowerPath.find('\\'); slash != std::string::npos;
+         slash = lowerPath.find('\\', slash + 1))
+        hive[lowerPath.substr(0, slash)];
+    return hive[lowerPath];
+}
+
+void FakeSystem::SetRegValue(RegRoot root, const std::string& key, const std::string& name,
+                             std::uint32_t type, const std::string& data) {
+    if (!RegPathOk(key)) throw std::invalid_argument("SetRegValue: bad key path: " + key);
+    auto& values = MakeKey(root, RegPath(key)).values;
+    auto& slot = values[Lower(name)];
+    if (slot.first.empty()) slot.first = name;
+    slot.second = RegValue{type, data};
+}
+
+void FakeSystem::SetRegDword(RegRoot root, const std::string& key, const std::string& name,
+                             std::uint32_t value) {
+    std::string data(4, '\0');
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    SetRegValue(root, key, name, kRegDword, data);
+}
+
+void FakeSystem::SetRegString(RegRoot root, const std::string& key, const std::string& name,
+                              const std::string& value) {
+    SetRegValue(root, key, name, kRegSz, value + '\0');
+}
+
+std::optional<RegValue> FakeSystem::GetRegValue(RegRoot root, const std::string& key,
+                                                const std::string& name) const {
+    if (!RegPathOk(key)) return std::nullopt;
+    const RegKeyData* data = KeyData(root, RegPath(key));
+    if (!data) return std::nullopt;
+    const auto it = data->values.find(Lower(name));
+    if (it == data->values.end()) return std::nullopt;
+    return it->second.second;
+}
+
+std::optional<std::uint32_t> FakeSystem::GetRegDword(RegRoot root, const std::string& key,
+                                                     const std::string& name) const {
+    const auto value = GetRegValue(root, key, name);
+    if (!value || value->type != kRegDword || value->data.size() != 4) return std::nullopt;
+    std::uint32_t out = 0;
+    for (int i = 0; i < 4; ++i)
+        out |= static_cast<std::uint32_t>(static_cast<unsigned char>(value->data[i])) << (8 * i);
+    return out;
+}
+
+std::optional<std::string> FakeSystem::GetRegString(RegRoot root, const std::string& key,
+                                                    const std::string& name) const {
+    const auto value = GetRegValue(root, key, name);
+    if (!value || (value->type != kRegSz && value->type != kRegExpandSz)) return std::nullopt;
+    return value->data.substr(0, value->data.find('\0'));
+}
+
+bool FakeSystem::RegKeyExists(RegRoot root, const std::string& key) const {
+    if (!RegPathOk(key)) return false;
+    const std::string path = RegPath(key);
+    return path.empty() || KeyData(root, path) != nullptr;
+}
+
+void FakeSystem::SetHiveReadOnly(RegRoot root, bool readOnly) {
+    if (readOnly)
+        readOnlyHives_.insert(root);
+    else
+        readOnlyHives_.erase(root);
+}
+
+long FakeSystem::RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) {
+    key = kNoKey;
+    if (Tick(Op::RegOpen)) return kErrAccessDenied;
+    if (!RegPathOk(path)) return kErrBadPathname;
+    const std::string lower = RegPath(path);
+    // Opening for all access, as a create does, is refused on a hive the user
+    // may only read, whether or not the key exists.
+    if (create && readOnlyHives_.count(root)) return kErrAccessDenied;
+    if (!RegKeyExists(root, lower)) {
+        if (!create) return kErrFileNotFound;
+        MakeKey(root, lower);
+    }
+    key = nextKey_++;
+    openKeys_[key] = {root, lower};
+    return kErrSuccess;
+}
+
+void FakeSystem::RegClose(RegKey key) {
+    Tick(Op::RegClose);
+    openKeys_.erase(key);
+}
+
+long FakeSystem::RegQuery(RegKey key, const std::string& name, std::uint32_t& type,
+                          std::string& data) {
+    if (Tick(Op::RegQuery)) return kErrAccessDenied;
+    const auto open = openKeys_.find(key);
+    if (open == openKeys_.end()) return kErrInvalidHandle;
+    const auto& [root, path] = open->second;
+    if (!RegKeyExists(root, path)) return kErrKeyDeleted;
+    const auto value = GetRegValue(root, path, name);
+    if (!value) return kErrFileNotFound;
+    type = value->type;
+    data = value->data;
+    return kErrSuccess;
+}
+
+long FakeSystem::RegSet(RegKey key, const std::string& name, std::uint32_t type,
+                        const std::string& data) {
+    if (Tick(Op::RegSet)) return kErrAccessDenied;
+    const auto open = openKeys_.find(key);
+    if (open == openKeys_.end()) return kErrInvalidHandle;
+    const auto& [root, path] = open->second;
+    if (readOnlyHives_.count(root)) return kErrAccessDenied;
+    if (!RegKeyExists(root, path)) return kErrKeyDeleted;
+    SetRegValue(root, path, name, type, data);
+    return kErrSuccess;
+}
+
+long FakeSystem::RegRemoveValue(RegKey key, const std::string& name) {
+    if (Tick(Op::RegRemoveValue)) return kErrAccessDenied;
+    const auto open = openKeys_.find(key);
+    if (open == openKeys_.end()) return kErrInvalidHandle;
+    const auto& [root, path] = open->second;
+    if (readOnlyHives_.count(root)) return kErrAccessDenied;
+    RegKeyData* data = KeyData(root, path);
+    if (!data && !path.empty()) return kErrKeyDeleted;
+    if (!data || data->values.erase(Lower(name)) == 0) return kErrFileNotFound;
+    return kErrSuccess;
+}
+
+long FakeSystem::RegRemoveTree(RegRoot root, const std::string& path) {
+    if (Tick(Op::RegRemoveTree)) return kErrAccessDenied;
+    if (!RegPathOk(path)) return kErrBadPathname;
+    const std::string lower = RegPath(path);
+    // The hive's root itself is never deleted.
+    if (lower.empty()) return kErrAccessDenied;
+    if (!RegKeyExists(root, lower)) return kErrFileNotFound;
+    if (readOnlyHives_.count(root)) return kErrAccessDenied;
+    auto& hive = registry_[root];
+    hive.erase(lower);
+    const std::string prefix = lower + '\\';
+    for (auto it = hive.lower_bound(prefix); it != hive.end() && it->first.starts_with(prefix);)
+        it = hive.erase(it);
+    return kErrSuccess;
+}
+
+// --- processes, people, time -------------------------------------------------
+
+bool FakeSystem::Launch(const std::string& commandLine, int show) {
+    if (Tick(Op::Launch)) return false;
+    launched.push_back({commandLine, show});
+    return true;
+}
+
+void FakeSystem::ShellOpen(const std::string& target, const std::string& parameters) {
+    Tick(Op::ShellOpen);
+    shellOpens.push_back({target, parameters});
+}
+
+void FakeSystem::RunModalHook() {
+    if (!duringModal || inModal_) return;
+    const std::function<void()> hook = duringModal; // the hook may replace itself
+    inModal_ = true;
+    try {
+        hook();
+    } catch (...) {
+        inModal_ = false;
+        throw;
+    }
+    inModal_ = false;
+}
+
+bool FakeSystem::AskOkCancel(const std::string& text, const std::string& caption) {
+    if (Tick(Op::AskOkCancel)) return false;
+    questions.push_back({text, caption});
+    RunModalHook();
+    if (answers.empty()) return defaultAnswer;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void FakeSystem::ShowMessage(const std::string& text) {
+    Tick(Op::ShowMessage);
+    messages.push_back(text);
+    RunModalHook();
+}
+
+std::int64_t FakeSystem::Now() {
+    if (Tick(Op::Now)) return -1;
+    return now;
+}
+
+Path FakeSystem::ProgramPath() {
+    if (Tick(Op::ProgramPath)) return {};
+    return programPath;
+}
+
+} // namespace rs::test

@@ -1,0 +1,275 @@
+// FakeSystem: an in-memory machine for the native tests.
+//
+// Drive letters with types (fixed, removable, CD-ROM, absent, no medium,
+// write-protected); files and folders with attributes and contents;
+// exclusive handles with Windows' sharing rules; a registry tree whose hives
+// can refuse writes (a user without administrator rights); a log of
+// launched commands, shell opens, questions and messages; a settable clock;
+// scripted answers; and failure on demand for any operation.
+//
+// Paths resolve as Windows resolves them: case-insensitive, "/" read as
+// "\", doubled "\" collapsed, "." and ".." resolved, relative paths taken
+// from the current folder, a trailing "\" allowed only on a folder; names
+// with characters Windows refuses (control characters, < > : " | ? *) never
+// exist, and a last component that is a device name (con, nul, ...) names
+// the device, not a file. So what passes here also holds on Windows.
+//
+// A fresh machine has drive c: (fixed) holding the program file
+// c:\tools\Rootsentry.exe (`programPath`), an empty registry, and c:\ as the
+// current folder.
+//
+// Further Windows rules it keeps: a path of MAX_PATH (260) characters or more
+// names nothing; trailing dots and spaces of the last component are dropped
+// ("x.exe." is "x.exe") unless the path ends in "\"; a path that starts
+// with "\\" (network and device namespaces) names nothing; a trailing "\"
+// keeps the last component from being read as a device name, so
+// "e:\Autorun.inf\.\con\" is a folder "con" while "e:\Autorun.inf\con" is
+// the console. Device paths never exist and every operation on them fails.
+//
+// Failure on demand: a failing call reports failure the way the operation
+// does (false, -1, kNoHandle, kInvalidAttributes, 0 for LogicalDrives,
+// kDriveUnknown for DriveType, kErrAccessDenied for the registry, "" for
+// ProgramPath) and has no effect. The calls without a result (CloseFile,
+// RegClose, ShellOpen, ShowMessage) are only counted.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace rs::test {
+
+// Every operation of System, for failure injection and call counts.
+enum class Op {
+    DriveType, LogicalDrives, DirectoryExists, FileExists, CreateDir, RemoveFile,
+    CopyFileTo, GetAttributes, SetAttributes, OpenExclusive, OpenForRead,
+    CreateAndHold, FileLength, ReadBytes, CloseFile, ListDirectory, FreeBytes,
+    RegOpen, RegClose, RegQuery, RegSet, RegRemoveValue, RegRemoveTree,
+    Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
+    Count
+};
+
+struct Launched {
+    std::string commandLine;
+    int show;
+    bool operator==(const Launched&) const = default;
+};
+
+struct ShellOpened {
+    std::string target;
+    std::string parameters;
+    bool operator==(const ShellOpened&) const = default;
+};
+
+struct Question {
+    std::string text;
+    std::string caption;
+    bool operator==(const Question&) const = default;
+};
+
+struct RegValue {
+    std::uint32_t type = 0;
+    std::string data;
+};
+
+class FakeSystem : public System {
+public:
+    FakeSystem();
+
+    // --- the machine ---------------------------------------------------------
+
+    // Adds (or replaces) drive `letter` of the given type, present and
+    // writable with an empty root. A CD-ROM is added read-only.
+    void AddDrive(char letter, int type, std::int64_t freeBytes = 1 << 20);
+    // The drive letter stays known to the system but has no medium:
+    // DriveType still answers, nothing on it exists.
+    void SetNoMedium(char letter, bool noMedium = true);
+    void SetWriteProtected(char letter, bool writeProtected = true);
+    // Pulls the drive out: its letter, files and open handles' files vanish
+    // (handles stay open but refer to nothing).
+    void RemoveDrive(char letter);
+    void SetCurrentDir(const Path& folder);
+
+    // Adds a file (making missing parent folders) with contents and
+    // attributes; kAttrArchive is a plain file.
+    void AddFile(const Path& path, const std::string& contents = {},
+                 std::uint32_t attributes = kAttrArchive);
+    // Adds a folder (and missing parents) with extra attributes (hidden, system).
+    void AddFolder(const Path& path, std::uint32_t attributes = 0);
+
+    bool Exists(const Path& path) const;
+    bool IsFolder(const Path& path) const;
+    std::string Contents(const Path& path) const; // "" when missing
+    // Attributes as stored, kInvalidAttributes when missing.
+    std::uint32_t AttributesOf(const Path& path) const;
+    // These inspectors show the machine as stored, whatever the drive's medium.
+    // Every file and folder below `folder` (its full paths in stored case,
+    // the drive letter lower-case, no trailing "\"), sorted, for comparing a
+    // whole drive before and after.
+    std::vector<std::string> Tree(const Path& folder) const;
+
+    // Number of open file handles, and whether one is open on `path`.
+    int OpenHandleCount() const;
+    int OpenKeyCount() const;
+    bool IsHeld(const Path& path) const;
+
+    // --- the registry --------------------------------------------------------
+
+    void SetRegValue(RegRoot root, const std::string& key, const std::string& name,
+                     std::uint32_t type, const std::string& data);
+    void SetRegDword(RegRoot root, const std::string& key, const std::string& name,
+                     std::uint32_t value);
+    void SetRegString(RegRoot root, const std::string& key, const std::string& name,
+                      const std::string& value);
+    std::optional<RegValue> GetRegValue(RegRoot root, const std::string& key,
+                                        const std::string& name) const;
+    std::optional<std::uint32_t> GetRegDword(RegRoot root, const std::string& key,
+                                             const std::string& name) const;
+    // A REG_SZ or REG_EXPAND_SZ value up to its terminating zero.
+    std::optional<std::string> GetRegString(RegRoot root, const std::string& key,
+                                            const std::string& name) const;
+    bool RegKeyExists(RegRoot root, const std::string& key) const;
+    // A hive that refuses every create and write, as for a user without
+    // administrator rights; reads of existing keys still work.
+    void SetHiveReadOnly(RegRoot root, bool readOnly = true);
+
+    // --- people, processes, time ----------------------------------------------
+
+    std::vector<Launched> launched;
+    std::vector<ShellOpened> shellOpens;
+    std::vector<Question> questions;
+    std::vector<std::string> messages;
+    // Answers to AskOkCancel, taken from the front; when none is left the
+    // answer is `defaultAnswer`.
+    std::deque<bool> answers;
+    bool defaultAnswer = false;
+    // Runs inside every question and message, as a timer tick can run inside
+    // a modal loop on Windows. Not re-entered: a question or message asked
+    // from inside it does not run it again.
+    std::function<void()> duringModal;
+
+    std::int64_t now = 1700000000;
+    Path programPath = "c:\\tools\\Rootsentry.exe";
+
+    // --- faults and counts -------------------------------------------------------
+
+    // The next `times` calls of `op` fail (-1: every call until Heal).
+    void Fail(Op op, int times = -1);
+    void Heal(Op op);
+    int Calls(Op op) const { return calls_[static_cast<int>(op)]; }
+    void ResetCalls();
+
+    // --- System ------------------------------------------------------------------
+
+    int DriveType(const Path& root) override;
+    std::uint32_t LogicalDrives() override;
+    bool DirectoryExists(const Path& path) override;
+    bool FileExists(const Path& path) override;
+    bool CreateDir(const Path& path) override;
+    bool RemoveFile(const Path& path) override;
+    bool CopyFileTo(const Path& source, const Path& target) override;
+    std::uint32_t GetAttributes(const Path& path) override;
+    bool SetAttributes(const Path& path, std::uint32_t attributes) override;
+    Handle OpenExclusive(const Path& path) override;
+    Handle OpenForRead(const Path& path) override;
+    Handle CreateAndHold(const Path& path) override;
+    std::int64_t FileLength(Handle handle) override;
+    std::int64_t ReadBytes(Handle handle, char* buffer, std::int64_t size) override;
+    void CloseFile(Handle handle) override;
+    bool ListDirectory(const Path& pattern,
+                       const std::function<bool(const DirEntry&)>& visit) override;
+    std::int64_t FreeBytes(const Path& root) override;
+    long RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) override;
+    void RegClose(RegKey key) override;
+    long RegQuery(RegKey key, const std::string& name, std::uint32_t& type,
+                  std::string& data) override;
+    long RegSet(RegKey key, const std::string& name, std::uint32_t type,
+                const std::string& data) override;
+    long RegRemoveValue(RegKey key, const std::string& name) override;
+    long RegRemoveTree(RegRoot root, const std::string& path) override;
+    bool Launch(const std::string& commandLine, int show) override;
+    void ShellOpen(const std::string& target, const std::string& parameters) override;
+    bool AskOkCancel(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text) override;
+    std::int64_t Now() override;
+    Path ProgramPath() override;
+
+private:
+    struct Node {
+        std::string name; // stored case, for listings
+        bool folder = false;
+        std::uint32_t attributes = 0;
+        std::string contents;
+        std::uint64_t order = 0; // creation order: the listing order
+    };
+    struct Drive {
+        int type = kDriveFixed;
+        bool noMedium = false;
+        bool writeProtected = false;
+        std::int64_t freeBytes = 0;
+    };
+    struct OpenFile {
+        std::string key; // resolved, lower-case path; "" once its drive was pulled
+        bool exclusive = false;
+        std::int64_t position = 0;
+    };
+    struct Resolved {
+        bool valid = false;        // a name Windows accepts, no device (the drive may be absent)
+        bool trailingSlash = false;
+        std::string key;           // lower-case full path, no trailing "\" but on a root
+        std::string display;       // the same path in the caller's case
+        char drive = 0;            // lower-case letter
+        bool root = false;
+    };
+    enum class Kind { None, File, Folder };
+    struct RegKeyData {
+        std::map<std::string, std::pair<std::string, RegValue>> values; // lower name -> (name, value)
+    };
+
+    bool Tick(Op op); // counts the call; true when it must fail
+    Resolved Resolve(const Path& path) const;
+    const Drive* MediumOf(const Resolved& r) const; // drive with a medium, or null
+    const Node* Find(const Resolved& r) const;
+    Node* Find(const Resolved& r);
+    bool ParentIsFolder(const Resolved& r) const;
+    bool AnyHandleOn(const std::string& key) const;
+    bool ExclusiveHandleOn(const std::string& key) const;
+    Handle NewHandle(const std::string& key, bool exclusive);
+    static std::string RegPath(const std::string& path);
+    bool Writable(const Resolved& r) const;
+    Kind KindAt(const Resolved& r) const; // as the system sees it (medium needed)
+    Kind StoredKind(const std::string& key) const; // as stored, roots of known drives
+    std::string StoredPath(const std::string& key) const;
+    static bool RegPathOk(const std::string& path);
+    RegKeyData* KeyData(RegRoot root, const std::string& lowerPath);
+    const RegKeyData* KeyData(RegRoot root, const std::string& lowerPath) const;
+    RegKeyData& MakeKey(RegRoot root, const std::string& lowerPath);
+    void ForgetDrive(char letter); // drops its nodes and orphans its handles
+    void RunModalHook();
+
+    std::map<char, Drive> drives_;
+    std::map<std::string, Node> nodes_; // resolved key -> node; roots are implicit
+    std::map<Handle, OpenFile> handles_;
+    Handle nextHandle_ = 100;
+    std::uint64_t nextOrder_ = 1;
+    Path currentDir_ = "c:\\";
+
+    std::map<RegRoot, std::map<std::string, RegKeyData>> registry_; // lower key path
+    std::set<RegRoot> readOnlyHives_;
+    std::map<RegKey, std::pair<RegRoot, std::string>> openKeys_;
+    RegKey nextKey_ = 1;
+
+    bool inModal_ = false;
+    int calls_[static_cast<int>(Op::Count)] = {};
+    int failures_[static_cast<int>(Op::Count)] = {};
+};
+
+} // namespace rs::test

@@ -1,0 +1,58 @@
+// rsdrive: sends a running Rootsentry the commands a person would give it,
+// for scripts/run's screenshots.
+//   rsdrive open            the tray's "Open"
+//   rsdrive tab N           selects ribbon tab N (0-5) as a click would
+//   rsdrive click ID        clicks a control of the main window or its pages
+//   rsdrive command ID      sends a menu or ribbon command
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/ui/main_ids.h"
+
+namespace {
+
+HWND FindDescendant(HWND parent, int id) {
+    if (const HWND direct = ::GetDlgItem(parent, id)) return direct;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+        if (const HWND found = FindDescendant(child, id)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HWND main = nullptr;
+    for (int i = 0; i < 100 && !main; ++i) {
+        main = ::FindWindowA(rs::ids::kMainClass, nullptr);
+        if (!main) ::Sleep(100);
+    }
+    if (!main || argc < 2) {
+        std::fprintf(stderr, "rsdrive: no Rootsentry window, or no command\n");
+        return 1;
+    }
+    const char* verb = argv[1];
+    const int value = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (std::strcmp(verb, "open") == 0) {
+        ::PostMessageA(main, WM_COMMAND, rs::ids::kOpen1, 0);
+    } else if (std::strcmp(verb, "tab") == 0) {
+        const HWND tabs = FindDescendant(main, rs::ids::kRibbonTabs);
+        RECT rect{};
+        ::GetClientRect(tabs, &rect);
+        // Tabs are of fixed width; click the middle of tab N.
+        const int x = 4 + value * 86 + 43, y = (rect.bottom - rect.top) / 2;
+        ::PostMessageA(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        ::PostMessageA(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    } else if (std::strcmp(verb, "click") == 0) {
+        ::PostMessageA(FindDescendant(main, value), BM_CLICK, 0, 0);
+    } else if (std::strcmp(verb, "command") == 0) {
+        ::PostMessageA(main, WM_COMMAND, value, 0);
+    } else {
+        std::fprintf(stderr, "rsdrive: unknown command %s\n", verb);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,786 @@
+// The in-memory machine keeps the Windows rules that logic tests rely on.
+#include "fake_system.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rs {
+namespace {
+
+using test::FakeSystem;
+using test::Op;
+
+std::vector<std::string> Names(FakeSystem& system, const std::string& pattern) {
+    std::vector<std::string> names;
+    system.ListDirectory(pattern, [&names](const DirEntry& entry) {
+        names.push_back(entry.name);
+        return true;
+    });
+    return names;
+}
+
+// A removable stick e: with a folder, a program in it, and e:\Photos as the
+// current folder.
+class FakePaths : public ::testing::Test {
+protected:
+    FakePaths() {
+        system.AddDrive('e', kDriveRemovable);
+        system.AddFile("e:\\Photos\\Virus.exe", "MZ");
+        system.SetCurrentDir("e:\\Photos");
+    }
+
+    FakeSystem system;
+};
+
+TEST_F(FakePaths, ResolveAsWindowsResolvesThem) {
+    enum Is { kNothing, kFile, kFolder };
+    const struct {
+        const char* path;
+        Is is;
+    } cases[] = {
+        {"e:\\Photos\\Virus.exe", kFile},
+        {"E:\\PHOTOS\\virus.EXE", kFile},
+        {"e:/photos/virus.exe", kFile},
+        {"e:\\\\photos\\\\\\virus.exe", kFile},
+        {"e:\\photos\\.\\..\\photos\\virus.exe", kFile},
+        {"e:\\..\\..\\photos\\virus.exe", kFile},
+        {"virus.exe", kFile},
+        {".\\virus.exe", kFile},
+        {"..\\Photos\\virus.exe", kFile},
+        {"\\Photos\\virus.exe", kFile},
+        {"e:virus.exe", kFile},
+        {"e:\\photos\\virus.exe. ..", kFile},
+        {"e:\\photos\\virus.exe\\", kNothing},
+        {"e:\\photos\\virus.exe\\.\\", kNothing},
+        {"e:\\photos", kFolder},
+        {"e:\\photos\\", kFolder},
+        {"e:", kFolder},
+        {"e:\\", kFolder},
+        {"E:/", kFolder},
+        {"..", kFolder},
+        {"e:\\photos\\vi?us.exe", kNothing},
+        {"e:\\photos\\*", kNothing},
+        {"e:\\photos\\virus.exe:zone", kNothing},
+        {"e:\\photos\\virus\x01.exe", kNothing},
+        {"e:\\photos\\virus.exe|", kNothing},
+        {"x:\\", kNothing},
+        {"x:\\photos\\virus.exe", kNothing},
+        {"", kNothing},
+        {"\\\\server\\e\\photos\\virus.exe", kNothing},
+        {"\\\\?\\e:\\photos\\virus.exe", kNothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(system.FileExists(c.path), c.is == kFile);
+        EXPECT_EQ(system.DirectoryExists(c.path), c.is == kFolder);
+        EXPECT_EQ(system.GetAttributes(c.path) == kInvalidAttributes, c.is == kNothing);
+    }
+}
+
+TEST_F(FakePaths, NamesWindowsRefusesAreNeverCreated) {
+    const std::string tooLong = "e:\\" + std::string(257, 'a');
+    const std::string tooLongOnceResolved(252, 'a'); // e:\Photos\ goes before it
+    const std::vector<std::string> refused = {
+        "e:\\a<b", "e:\\a>b", "e:\\a\"b", "e:\\a|b", "e:\\a?b", "e:\\a*b", "e:\\a:b",
+        "e:\\a\tb", "e:\\...", tooLong, tooLongOnceResolved,
+        "e:\\Photos\\con", "e:\\Photos\\CON.txt", "e:\\Photos\\nul", "e:\\Photos\\aux .inf",
+        "e:\\Photos\\prn", "e:\\Photos\\com1", "e:\\Photos\\LPT9", "e:\\Photos\\.\\con", "con",
+    };
+    const auto before = system.Tree("e:\\");
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(system.CreateDir(path));
+        EXPECT_EQ(system.CreateAndHold(path), kNoHandle);
+        EXPECT_FALSE(system.CopyFileTo("e:\\Photos\\Virus.exe", path));
+        EXPECT_FALSE(system.FileExists(path));
+    }
+    EXPECT_EQ(system.Tree("e:\\"), before);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(FakePaths, ADotStepAndTrailingBackslashMakeAFolderNamedLikeADevice) {
+    ASSERT_TRUE(system.CreateDir("e:\\Autorun.inf"));
+
+    EXPECT_FALSE(system.CreateDir("e:\\Autorun.inf\\con"));
+    EXPECT_TRUE(system.CreateDir("e:\\Autorun.inf\\.\\con\\"));
+
+    EXPECT_TRUE(system.DirectoryExists("e:\\Autorun.inf\\con\\"));
+    EXPECT_EQ(Names(system, "e:\\Autorun.inf\\*"),
+              (std::vector<std::string>{".", "..", "con"}));
+    EXPECT_EQ(system.Tree("e:\\"),
+              (std::vector<std::string>{"e:\\Autorun.inf", "e:\\Autorun.inf\\con", "e:\\Photos",
+                                        "e:\\Photos\\Virus.exe"}));
+    // A name that only starts like a device is an ordinary name.
+    EXPECT_TRUE(system.CreateDir("e:\\com0"));
+    EXPECT_TRUE(system.CreateDir("e:\\console"));
+}
+
+TEST_F(FakePaths, CreatedNamesKeepTheCallersCaseAndAreFoundInAnyCase) {
+    ASSERT_TRUE(system.CreateDir("E:\\BackUp"));
+
+    EXPECT_FALSE(system.CreateDir("e:\\BACKUP"));
+    EXPECT_TRUE(system.CreateDir("e:\\backup\\LinkedFile"));
+    EXPECT_TRUE(system.CopyFileTo("virus.exe", "e:\\BACKUP\\linkedfile\\T-1"));
+    EXPECT_EQ(system.Tree("e:\\BackUp"),
+              (std::vector<std::string>{"e:\\BackUp\\LinkedFile", "e:\\BackUp\\LinkedFile\\T-1"}));
+}
+
+TEST(FakeMachine, StartsWithDriveCHoldingTheProgramAsTheCurrentDrive) {
+    FakeSystem system;
+
+    EXPECT_EQ(system.DriveType("c:\\"), kDriveFixed);
+    EXPECT_TRUE(system.FileExists(system.ProgramPath()));
+    EXPECT_TRUE(system.FileExists("tools\\Rootsentry.exe"));
+    EXPECT_EQ(system.LogicalDrives(), 1u << 2);
+}
+
+// --- files and folders -------------------------------------------------------
+
+class FakeFiles : public ::testing::Test {
+protected:
+    FakeFiles() {
+        system.AddDrive('e', kDriveRemovable);
+        system.AddFile("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
+    }
+
+    FakeSystem system;
+};
+
+TEST_F(FakeFiles, CreateDirSucceedsOnlyForTheCallThatMakesTheFolder) {
+    EXPECT_TRUE(system.CreateDir("e:\\New"));
+    EXPECT_FALSE(system.CreateDir("e:\\New"));
+    EXPECT_FALSE(system.CreateDir("e:\\Autorun.inf"));
+    EXPECT_FALSE(system.CreateDir("e:\\Missing\\Child"));
+    EXPECT_FALSE(system.CreateDir("e:\\"));
+    EXPECT_FALSE(system.DirectoryExists("e:\\Missing"));
+    EXPECT_EQ(system.GetAttributes("e:\\New"), kAttrDirectory);
+}
+
+TEST_F(FakeFiles, RemoveFileDeletesPlainFilesOnly) {
+    system.AddFolder("e:\\Folder");
+    system.AddFile("e:\\locked.exe", "", kAttrReadOnly);
+
+    EXPECT_FALSE(system.RemoveFile("e:\\Folder"));
+    EXPECT_FALSE(system.RemoveFile("e:\\locked.exe"));
+    EXPECT_FALSE(system.RemoveFile("e:\\Autorun.inf\\"));
+    EXPECT_FALSE(system.RemoveFile("e:\\missing.exe"));
+    EXPECT_TRUE(system.Exists("e:\\Folder"));
+    EXPECT_TRUE(system.Exists("e:\\locked.exe"));
+
+    ASSERT_TRUE(system.SetAttributes("e:\\locked.exe", kAttrNormal));
+    EXPECT_TRUE(system.RemoveFile("e:\\locked.exe"));
+    EXPECT_TRUE(system.RemoveFile("E:/AUTORUN.INF"));
+    EXPECT_EQ(system.Tree("e:\\"), std::vector<std::string>{"e:\\Folder"});
+}
+
+TEST_F(FakeFiles, AttributesAreStoredAsWindowsReportsThem) {
+    system.AddFolder("e:\\Hidden", kAttrHidden | kAttrSystem);
+
+    EXPECT_EQ(system.GetAttributes("e:\\Autorun.inf"), kAttrArchive);
+    EXPECT_EQ(system.GetAttributes("e:\\Hidden"), kAttrDirectory | kAttrHidden | kAttrSystem);
+    EXPECT_EQ(system.GetAttributes("e:\\"), kAttrDirectory);
+
+    ASSERT_TRUE(system.SetAttributes("e:\\Autorun.inf", kAttrHidden | kAttrReadOnly));
+    EXPECT_EQ(system.GetAttributes("e:\\Autorun.inf"), kAttrHidden | kAttrReadOnly);
+    ASSERT_TRUE(system.SetAttributes("e:\\Autorun.inf", kAttrNormal));
+    EXPECT_EQ(system.GetAttributes("e:\\Autorun.inf"), kAttrNormal);
+    ASSERT_TRUE(system.SetAttributes("e:\\Hidden", kAttrNormal));
+    EXPECT_EQ(system.GetAttributes("e:\\Hidden"), kAttrDirectory);
+    EXPECT_FALSE(system.SetAttributes("e:\\missing", kAttrNormal));
+}
+
+TEST_F(FakeFiles, CopyOverwritesAndCarriesContentsAndAttributesWithArchive) {
+    system.AddFile("e:\\virus.exe", "MZ virus", kAttrHidden | kAttrSystem);
+    system.AddFile("e:\\Backup\\old", "old copy");
+
+    ASSERT_TRUE(system.CopyFileTo("e:\\virus.exe", "e:\\Backup\\old"));
+    EXPECT_EQ(system.Contents("e:\\Backup\\old"), "MZ virus");
+    EXPECT_EQ(system.AttributesOf("e:\\Backup\\old"), kAttrHidden | kAttrSystem | kAttrArchive);
+
+    system.AddFile("e:\\plain.exe", "", kAttrNormal);
+    ASSERT_TRUE(system.CopyFileTo("e:\\plain.exe", "e:\\Backup\\new"));
+    EXPECT_EQ(system.AttributesOf("e:\\Backup\\new"), kAttrArchive);
+}
+
+TEST_F(FakeFiles, CopyFailsWhereCopyFileAFails) {
+    system.AddFile("e:\\Backup\\readonly", "kept", kAttrReadOnly);
+    system.AddFile("e:\\Backup\\hidden", "kept", kAttrHidden);
+    system.AddFile("e:\\Backup\\system", "kept", kAttrSystem);
+    system.AddFile("e:\\Backup\\heldtarget", "kept");
+    system.AddFolder("e:\\Backup\\folder");
+    system.AddFile("e:\\held.inf", "x");
+    const Handle onTarget = system.OpenForRead("e:\\Backup\\heldtarget");
+    const Handle onSource = system.CreateAndHold("e:\\held.inf");
+
+    const struct {
+        const char* source;
+        const char* target;
+    } cases[] = {
+        {"e:\\Autorun.inf", "e:\\Backup\\readonly"},
+        {"e:\\Autorun.inf", "e:\\Backup\\hidden"},
+        {"e:\\Autorun.inf", "e:\\Backup\\system"},
+        {"e:\\Autorun.inf", "e:\\Backup\\heldtarget"},
+        {"e:\\Autorun.inf", "e:\\Backup\\folder"},
+        {"e:\\Autorun.inf", "e:\\Missing\\copy"},
+        {"e:\\Autorun.inf", "e:\\Autorun.inf"},
+        {"e:\\missing.exe", "e:\\Backup\\copy"},
+        {"e:\\held.inf", "e:\\Backup\\copy"},
+        {"e:\\Backup", "e:\\copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        EXPECT_FALSE(system.CopyFileTo(c.source, c.target));
+    }
+    EXPECT_EQ(system.Contents("e:\\Backup\\readonly"), "kept");
+    EXPECT_EQ(system.Contents("e:\\Backup\\hidden"), "kept");
+    EXPECT_EQ(system.Contents("e:\\Backup\\heldtarget"), "kept");
+    EXPECT_FALSE(system.Exists("e:\\Backup\\copy"));
+    system.CloseFile(onTarget);
+    system.CloseFile(onSource);
+}
+
+// --- handles -----------------------------------------------------------------
+
+TEST_F(FakeFiles, HandlesShareAsTheirOpenModesAllow) {
+    enum First { kExclusive, kReader, kHeld };
+    const struct {
+        const char* name;
+        First first;
+        bool exclusive, reader, hold, remove, copyFrom, copyOnto;
+    } cases[] = {
+        {"open exclusive", kExclusive, false, false, false, false, false, false},
+        {"open for read", kReader, false, true, false, false, true, false},
+        {"create and hold", kHeld, false, false, false, false, false, false},
+    };
+    const std::string file = "e:\\Autorun.inf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.AddFile(file, "x");
+        const Handle first = c.first == kExclusive ? system.OpenExclusive(file)
+                             : c.first == kReader  ? system.OpenForRead(file)
+                                                   : system.CreateAndHold(file);
+        ASSERT_NE(first, kNoHandle);
+        EXPECT_TRUE(system.IsHeld("E:\\autorun.INF"));
+
+        const Handle exclusive = system.OpenExclusive(file);
+        EXPECT_EQ(exclusive != kNoHandle, c.exclusive);
+        const Handle reader = system.OpenForRead(file);
+        EXPECT_EQ(reader != kNoHandle, c.reader);
+        const Handle held = system.CreateAndHold(file);
+        EXPECT_EQ(held != kNoHandle, c.hold);
+        EXPECT_EQ(system.CopyFileTo(file, "e:\\copy"), c.copyFrom);
+        EXPECT_EQ(system.CopyFileTo("e:\\copy", file), c.copyOnto);
+        EXPECT_EQ(system.RemoveFile(file), c.remove);
+        // Attributes are no part of sharing.
+        EXPECT_TRUE(system.SetAttributes(file, kAttrNormal));
+        EXPECT_NE(system.GetAttributes(file), kInvalidAttributes);
+
+        for (const Handle h : {first, exclusive, reader, held}) system.CloseFile(h);
+        EXPECT_EQ(system.OpenHandleCount(), 0);
+        EXPECT_FALSE(system.IsHeld(file));
+        system.RemoveFile("e:\\copy");
+        EXPECT_TRUE(system.RemoveFile(file));
+    }
+}
+
+TEST_F(FakeFiles, AHandleReadsTheContentsFromItsPositionAndReportsTheLength) {
+    const Handle handle = system.OpenExclusive("e:\\Autorun.inf");
+    ASSERT_NE(handle, kNoHandle);
+
+    EXPECT_EQ(system.FileLength(handle), 27);
+    char buffer[20] = {};
+    ASSERT_EQ(system.ReadBytes(handle, buffer, 20), 20);
+    EXPECT_EQ(std::string(buffer, 20), "[autorun]\r\nopen=viru");
+    ASSERT_EQ(system.ReadBytes(handle, buffer, 20), 7);
+    EXPECT_EQ(std::string(buffer, 7), "s.exe\r\n");
+    EXPECT_EQ(system.ReadBytes(handle, buffer, 20), 0);
+    EXPECT_EQ(system.FileLength(handle), 27);
+
+    system.CloseFile(handle);
+    system.CloseFile(handle);
+    system.CloseFile(kNoHandle);
+    EXPECT_EQ(system.FileLength(handle), -1);
+    EXPECT_EQ(system.ReadBytes(handle, buffer, 20), -1);
+    EXPECT_EQ(system.FileLength(kNoHandle), -1);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(FakeFiles, OpeningAFolderOrAMissingFileGivesNoHandle) {
+    system.AddFolder("e:\\Folder");
+    for (const char* path : {"e:\\Folder", "e:\\missing", "e:\\Autorun.inf\\", "e:\\"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(system.OpenExclusive(path), kNoHandle);
+        EXPECT_EQ(system.OpenForRead(path), kNoHandle);
+    }
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(FakeFiles, APulledDriveLeavesItsHandlesOpenOnNothing) {
+    const Handle handle = system.CreateAndHold("e:\\Autorun.inf");
+    ASSERT_NE(handle, kNoHandle);
+
+    system.RemoveDrive('e');
+
+    char buffer[4];
+    EXPECT_EQ(system.ReadBytes(handle, buffer, 4), -1);
+    EXPECT_EQ(system.FileLength(handle), -1);
+    EXPECT_EQ(system.OpenHandleCount(), 1);
+    // The stick comes back with a new Autorun.inf that the old handle does not hold.
+    system.AddDrive('e', kDriveRemovable);
+    system.AddFile("e:\\Autorun.inf");
+    EXPECT_FALSE(system.IsHeld("e:\\Autorun.inf"));
+    EXPECT_TRUE(system.RemoveFile("e:\\Autorun.inf"));
+    system.CloseFile(handle);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(FakeFiles, CreateAndHoldCutsAPlainFileToNothingAndHoldsIt) {
+    const Handle handle = system.CreateAndHold("e:\\AUTORUN.INF");
+    ASSERT_NE(handle, kNoHandle);
+
+    EXPECT_EQ(system.FileLength(handle), 0);
+    EXPECT_EQ(system.Contents("e:\\Autorun.inf"), "");
+    EXPECT_EQ(system.AttributesOf("e:\\Autorun.inf"), kAttrArchive);
+    EXPECT_EQ(system.Tree("e:\\"), std::vector<std::string>{"e:\\Autorun.inf"});
+    EXPECT_FALSE(system.RemoveFile("e:\\Autorun.inf"));
+    system.CloseFile(handle);
+
+    const Handle fresh = system.CreateAndHold("e:\\new.exe");
+    EXPECT_NE(fresh, kNoHandle);
+    EXPECT_TRUE(system.IsHeld("e:\\new.exe"));
+    EXPECT_EQ(system.AttributesOf("e:\\new.exe"), kAttrArchive);
+    system.CloseFile(fresh);
+}
+
+TEST_F(FakeFiles, CreateAndHoldRefusesWhereWindowsRefuses) {
+    system.AddDrive('f', kDriveCdRom);
+    system.AddDrive('g', kDriveRemovable);
+    system.SetWriteProtected('g');
+    system.AddDrive('h', kDriveRemovable);
+    system.SetNoMedium('h');
+    system.AddFile("e:\\readonly.inf", "kept", kAttrReadOnly);
+    system.AddFile("e:\\hidden.inf", "kept", kAttrHidden);
+    system.AddFile("e:\\system.inf", "kept", kAttrSystem);
+    system.AddFolder("e:\\Folder");
+    const Handle reader = system.OpenForRead("e:\\Autorun.inf");
+
+    for (const char* path : {"e:\\readonly.inf", "e:\\hidden.inf", "e:\\system.inf",
+                             "e:\\Folder", "e:\\Missing\\Autorun.inf", "e:\\Autorun.inf",
+                             "e:\\new.inf\\", "f:\\Autorun.inf", "g:\\Autorun.inf",
+                             "h:\\Autorun.inf", "x:\\Autorun.inf", "e:\\"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(system.CreateAndHold(path), kNoHandle);
+    }
+    EXPECT_EQ(system.Contents("e:\\readonly.inf"), "kept");
+    EXPECT_EQ(system.Contents("e:\\hidden.inf"), "kept");
+    EXPECT_EQ(system.Contents("e:\\Autorun.inf"), "[autorun]\r\nopen=virus.exe\r\n");
+    EXPECT_EQ(system.OpenHandleCount(), 1);
+    system.CloseFile(reader);
+}
+
+// --- listing -----------------------------------------------------------------
+
+TEST_F(FakeFiles, ListingKeepsEveryFolderAndTheVisibleFilesInCreationOrder) {
+    system.AddFolder("e:\\Photos");
+    system.AddFile("e:\\Photos\\Photos.exe", "MZ");
+    system.AddFolder("e:\\Photos\\Holiday", kAttrHidden | kAttrSystem);
+    system.AddFile("e:\\Photos\\hidden.jpg", "", kAttrHidden);
+    system.AddFile("e:\\Photos\\system.jpg", "", kAttrSystem);
+    system.AddFile("e:\\Photos\\normal.jpg", "", kAttrNormal);
+    system.AddFolder("e:\\Photos\\Aaa");
+    system.AddFile("e:\\Photos\\Holiday\\deep.jpg");
+
+    EXPECT_EQ(Names(system, "e:\\Photos\\*"),
+              (std::vector<std::string>{".", "..", "Photos.exe", "Holiday", "normal.jpg", "Aaa"}));
+    EXPECT_EQ(Names(system, "e:\\*"), (std::vector<std::string>{"Autorun.inf", "Photos"}));
+    EXPECT_EQ(Names(system, "E:/PHOTOS/*.EXE"), std::vector<std::string>{"Photos.exe"});
+    EXPECT_EQ(Names(system, "e:\\Photos\\h*Y"), std::vector<std::string>{"Holiday"});
+    EXPECT_EQ(Names(system, "e:\\Photos\\???"), std::vector<std::string>{"Aaa"});
+}
+
+TEST_F(FakeFiles, ListingReportsEachEntrysAttributesAndStopsWhenAsked) {
+    system.AddFolder("e:\\Holiday", kAttrHidden);
+    std::vector<DirEntry> seen;
+    EXPECT_TRUE(system.ListDirectory("e:\\*", [&seen](const DirEntry& entry) {
+        seen.push_back(entry);
+        return false;
+    }));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, "Autorun.inf");
+    EXPECT_EQ(seen[0].attributes, kAttrArchive);
+
+    std::uint32_t holiday = 0;
+    system.ListDirectory("e:\\*", [&holiday](const DirEntry& entry) {
+        if (entry.name == "Holiday") holiday = entry.attributes;
+        return true;
+    });
+    EXPECT_EQ(holiday, kAttrDirectory | kAttrHidden);
+}
+
+TEST_F(FakeFiles, ListingFailsWithoutAFolderToSearch) {
+    system.AddDrive('h', kDriveRemovable);
+    system.SetNoMedium('h');
+    const auto never = [](const DirEntry&) {
+        ADD_FAILURE() << "nothing to visit";
+        return true;
+    };
+    for (const char* pattern : {"e:\\Missing\\*", "e:\\Autorun.inf\\*", "h:\\*", "x:\\*",
+                                "e:\\"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_FALSE(system.ListDirectory(pattern, never));
+    }
+}
+
+// --- drives ------------------------------------------------------------------
+
+TEST(FakeDrives, AnswerTypesMediaAndFreeSpaceAsWindowsDoes) {
+    FakeSystem system;
+    system.AddDrive('e', kDriveRemovable, 4096);
+    system.AddDrive('F', kDriveCdRom);
+    system.AddDrive('h', kDriveRemovable);
+    system.SetNoMedium('h');
+
+    EXPECT_EQ(system.DriveType("e:\\"), kDriveRemovable);
+    EXPECT_EQ(system.DriveType("F:\\"), kDriveCdRom);
+    EXPECT_EQ(system.DriveType("h:\\"), kDriveRemovable);
+    EXPECT_EQ(system.DriveType("x:\\"), kDriveNoRootDir);
+    EXPECT_EQ(system.DriveType("e:\\Folder"), kDriveNoRootDir);
+    EXPECT_EQ(system.LogicalDrives(), (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7));
+
+    EXPECT_TRUE(system.DirectoryExists("e:\\"));
+    EXPECT_TRUE(system.DirectoryExists("f:\\"));
+    EXPECT_FALSE(system.DirectoryExists("h:\\"));
+    EXPECT_FALSE(system.DirectoryExists("x:\\"));
+    EXPECT_EQ(system.FreeBytes("e:\\"), 4096);
+    EXPECT_EQ(system.FreeBytes("h:\\"), -1);
+    EXPECT_EQ(system.FreeBytes("x:\\"), -1);
+
+    system.RemoveDrive('e');
+    EXPECT_EQ(system.DriveType("e:\\"), kDriveNoRootDir);
+    EXPECT_EQ(system.LogicalDrives() & (1u << 4), 0u);
+}
+
+TEST(FakeDrives, AMediumWithoutItsCardHidesItsFilesUntilItReturns) {
+    FakeSystem system;
+    system.AddDrive('h', kDriveRemovable);
+    system.AddFile("h:\\Autorun.inf", "x");
+
+    system.SetNoMedium('h');
+    EXPECT_FALSE(system.FileExists("h:\\Autorun.inf"));
+    EXPECT_FALSE(system.CreateDir("h:\\New"));
+    EXPECT_EQ(system.OpenForRead("h:\\Autorun.inf"), kNoHandle);
+
+    system.SetNoMedium('h', false);
+    EXPECT_TRUE(system.FileExists("h:\\Autorun.inf"));
+}
+
+TEST(FakeDrives, ReadOnlyMediaRefuseEveryChangeButCanBeRead) {
+    for (const bool cdRom : {true, false}) {
+        SCOPED_TRACE(cdRom ? "CD-ROM" : "write-protected stick");
+        FakeSystem system;
+        system.AddDrive('e', kDriveRemovable);
+        system.AddDrive('f', cdRom ? kDriveCdRom : kDriveRemovable);
+        if (!cdRom) system.SetWriteProtected('f');
+        system.AddFile("f:\\Autorun.inf", "[autorun]");
+        system.AddFile("e:\\file.txt");
+        const auto before = system.Tree("f:\\");
+
+        EXPECT_FALSE(system.CreateDir("f:\\New"));
+        EXPECT_FALSE(system.RemoveFile("f:\\Autorun.inf"));
+        EXPECT_FALSE(system.SetAttributes("f:\\Autorun.inf", kAttrNormal));
+        EXPECT_EQ(system.CreateAndHold("f:\\Autorun.inf"), kNoHandle);
+        EXPECT_EQ(system.CreateAndHold("f:\\new.inf"), kNoHandle);
+        EXPECT_FALSE(system.CopyFileTo("e:\\file.txt", "f:\\file.txt"));
+        EXPECT_EQ(system.Tree("f:\\"), before);
+        EXPECT_EQ(system.Contents("f:\\Autorun.inf"), "[autorun]");
+
+        EXPECT_TRUE(system.CopyFileTo("f:\\Autorun.inf", "e:\\copy.inf"));
+        const Handle handle = system.OpenExclusive("f:\\Autorun.inf");
+        EXPECT_EQ(system.FileLength(handle), 9);
+        system.CloseFile(handle);
+    }
+}
+
+// --- registry backend --------------------------------------------------------
+
+TEST(FakeRegistry, KeysAreCaseInsensitiveAndCreatedWithEveryLevel) {
+    FakeSystem system;
+    RegKey key = kNoKey;
+
+    EXPECT_EQ(system.RegOpen(RegRoot::CurrentUser, "Software\\A\\B", false, key),
+              kErrFileNotFound);
+    EXPECT_EQ(key, kNoKey);
+    ASSERT_EQ(system.RegOpen(RegRoot::CurrentUser, "Software\\A\\B", true, key), kErrSuccess);
+    ASSERT_EQ(system.RegSet(key, "Value", kRegSz, std::string("x\0", 2)), kErrSuccess);
+    system.RegClose(key);
+
+    EXPECT_TRUE(system.RegKeyExists(RegRoot::CurrentUser, "software\\a"));
+    EXPECT_FALSE(system.RegKeyExists(RegRoot::LocalMachine, "Software\\A"));
+    EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, "SOFTWARE\\a\\b", "VALUE"), "x");
+    EXPECT_EQ(system.OpenKeyCount(), 0);
+    // A key path the registry rejects opens nothing.
+    EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "\\Software", true, key), kErrSuccess);
+    EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "Software\\\\A", true, key), kErrSuccess);
+    EXPECT_EQ(system.OpenKeyCount(), 0);
+}
+
+TEST(FakeRegistry, AReadOnlyHiveRefusesCreatesAndWritesButReadsExistingKeys) {
+    FakeSystem system;
+    system.SetRegDword(RegRoot::LocalMachine, "System\\Key", "ErrorMode", 0);
+    system.SetHiveReadOnly(RegRoot::LocalMachine);
+    RegKey key = kNoKey;
+
+    EXPECT_EQ(system.RegOpen(RegRoot::LocalMachine, "System\\Key", true, key), kErrAccessDenied);
+    EXPECT_EQ(system.RegOpen(RegRoot::LocalMachine, "System\\New", true, key), kErrAccessDenied);
+    EXPECT_EQ(system.RegRemoveTree(RegRoot::LocalMachine, "System\\Key"), kErrAccessDenied);
+    EXPECT_EQ(system.RegRemoveTree(RegRoot::LocalMachine, "System\\New"), kErrFileNotFound);
+    ASSERT_EQ(system.RegOpen(RegRoot::LocalMachine, "System\\Key", false, key), kErrSuccess);
+    std::uint32_t type = 0;
+    std::string data;
+    EXPECT_EQ(system.RegQuery(key, "ErrorMode", type, data), kErrSuccess);
+    EXPECT_EQ(system.RegQuery(key, "Other", type, data), kErrFileNotFound);
+    EXPECT_EQ(system.RegSet(key, "ErrorMode", kRegDword, std::string(4, '\2')), kErrAccessDenied);
+    EXPECT_EQ(system.RegRemoveValue(key, "ErrorMode"), kErrAccessDenied);
+    system.RegClose(key);
+
+    EXPECT_EQ(system.GetRegDword(RegRoot::LocalMachine, "System\\Key", "ErrorMode"), 0u);
+    EXPECT_TRUE(system.RegKeyExists(RegRoot::LocalMachine, "System\\Key"));
+    EXPECT_FALSE(system.RegKeyExists(RegRoot::LocalMachine, "System\\New"));
+    system.SetHiveReadOnly(RegRoot::LocalMachine, false);
+    EXPECT_EQ(system.RegRemoveTree(RegRoot::LocalMachine, "System\\Key"), kErrSuccess);
+}
+
+TEST(FakeRegistry, ClosedOrUnknownKeysAreInvalidHandles) {
+    FakeSystem system;
+    RegKey key = kNoKey;
+    ASSERT_EQ(system.RegOpen(RegRoot::CurrentUser, "Software", true, key), kErrSuccess);
+    system.RegClose(key);
+    system.RegClose(key);
+    std::uint32_t type = 0;
+    std::string data;
+
+    for (const RegKey k : {key, kNoKey, RegKey{12345}}) {
+        EXPECT_EQ(system.RegQuery(k, "v", type, data), kErrInvalidHandle);
+        EXPECT_EQ(system.RegSet(k, "v", kRegSz, "x"), kErrInvalidHandle);
+        EXPECT_EQ(system.RegRemoveValue(k, "v"), kErrInvalidHandle);
+    }
+    EXPECT_EQ(system.OpenKeyCount(), 0);
+}
+
+// --- people, processes, time -------------------------------------------------
+
+TEST(FakePeople, QuestionsAreRecordedAnsweredFromTheScriptAndRunTheModalHook) {
+    FakeSystem system;
+    int ticks = 0;
+    system.duringModal = [&] {
+        ++ticks;
+        system.ShowMessage("from inside"); // does not run the hook again
+    };
+    system.answers = {true, false};
+    system.defaultAnswer = true;
+
+    EXPECT_TRUE(system.AskOkCancel("first", "Caption"));
+    EXPECT_FALSE(system.AskOkCancel("second", "Caption"));
+    EXPECT_TRUE(system.AskOkCancel("third", "Caption"));
+    system.ShowMessage("Done");
+
+    EXPECT_EQ(ticks, 4);
+    EXPECT_EQ(system.questions.size(), 3u);
+    EXPECT_EQ(system.questions[1], (test::Question{"second", "Caption"}));
+    EXPECT_EQ(system.messages, (std::vector<std::string>{"from inside", "from inside",
+                                                          "from inside", "Done", "from inside"}));
+}
+
+TEST(FakePeople, LaunchesAndShellOpensAreRecordedInOrder) {
+    FakeSystem system;
+    system.now = 42;
+
+    EXPECT_TRUE(system.Launch("attrib +h +s e:\\Autorun.inf", kShowHide));
+    system.ShellOpen("msconfig", "-6");
+
+    EXPECT_EQ(system.launched,
+              (std::vector<test::Launched>{{"attrib +h +s e:\\Autorun.inf", kShowHide}}));
+    EXPECT_EQ(system.shellOpens, (std::vector<test::ShellOpened>{{"msconfig", "-6"}}));
+    EXPECT_EQ(system.Now(), 42);
+}
+
+// --- faults and counts -------------------------------------------------------
+
+// Each row makes one call that succeeds on a healthy machine and returns
+// true when the call reported its operation's failure value.
+struct FailureCase {
+    Op op;
+    const char* name;
+    std::function<bool(FakeSystem&)> callFails;
+};
+
+bool HoldFails(FakeSystem& s) {
+    const Handle h = s.CreateAndHold("e:\\held.inf");
+    s.CloseFile(h);
+    return h == kNoHandle;
+}
+
+bool WithFile(FakeSystem& s, const std::function<bool(Handle)>& use) {
+    const Handle h = s.OpenForRead("e:\\Autorun.inf");
+    const bool failed = use(h);
+    s.CloseFile(h);
+    return failed;
+}
+
+bool WithKey(FakeSystem& s, const std::function<bool(RegKey)>& use) {
+    RegKey key = kNoKey;
+    s.RegOpen(RegRoot::CurrentUser, "Software\\Key", true, key);
+    const bool failed = use(key);
+    s.RegClose(key);
+    return failed;
+}
+
+const std::vector<FailureCase>& FailureCases() {
+    static const std::vector<FailureCase> cases = {
+        {Op::DriveType, "DriveType",
+         [](FakeSystem& s) { return s.DriveType("e:\\") == kDriveUnknown; }},
+        {Op::LogicalDrives, "LogicalDrives", [](FakeSystem& s) { return s.LogicalDrives() == 0; }},
+        {Op::DirectoryExists, "DirectoryExists",
+         [](FakeSystem& s) { return !s.DirectoryExists("e:\\"); }},
+        {Op::FileExists, "FileExists",
+         [](FakeSystem& s) { return !s.FileExists("e:\\Autorun.inf"); }},
+        {Op::CreateDir, "CreateDir", [](FakeSystem& s) { return !s.CreateDir("e:\\New"); }},
+        {Op::RemoveFile, "RemoveFile",
+         [](FakeSystem& s) { return !s.RemoveFile("e:\\virus.exe"); }},
+        {Op::CopyFileTo, "CopyFileTo",
+         [](FakeSystem& s) { return !s.CopyFileTo("e:\\Autorun.inf", "e:\\copy"); }},
+        {Op::GetAttributes, "GetAttributes",
+         [](FakeSystem& s) { return s.GetAttributes("e:\\Autorun.inf") == kInvalidAttributes; }},
+        {Op::SetAttributes, "SetAttributes",
+         [](FakeSystem& s) { return !s.SetAttributes("e:\\Autorun.inf", kAttrNormal); }},
+        {Op::OpenExclusive, "OpenExclusive",
+         [](FakeSystem& s) {
+             const Handle h = s.OpenExclusive("e:\\Autorun.inf");
+             s.CloseFile(h);
+             return h == kNoHandle;
+         }},
+        {Op::OpenForRead, "OpenForRead",
+         [](FakeSystem& s) { return WithFile(s, [](Handle h) { return h == kNoHandle; }); }},
+        {Op::CreateAndHold, "CreateAndHold", HoldFails},
+        {Op::FileLength, "FileLength",
+         [](FakeSystem& s) {
+             return WithFile(s, [&s](Handle h) { return s.FileLength(h) == -1; });
+         }},
+        {Op::ReadBytes, "ReadBytes",
+         [](FakeSystem& s) {
+             return WithFile(s, [&s](Handle h) {
+                 char buffer[4];
+                 return s.ReadBytes(h, buffer, 4) == -1;
+             });
+         }},
+        {Op::ListDirectory, "ListDirectory",
+         [](FakeSystem& s) {
+             return !s.ListDirectory("e:\\*", [](const DirEntry&) { return true; });
+         }},
+        {Op::FreeBytes, "FreeBytes", [](FakeSystem& s) { return s.FreeBytes("e:\\") == -1; }},
+        {Op::RegOpen, "RegOpen",
+         [](FakeSystem& s) {
+             RegKey key = kNoKey;
+             const long code = s.RegOpen(RegRoot::CurrentUser, "Software\\New", true, key);
+             s.RegClose(key);
+             return code == kErrAccessDenied && key == kNoKey;
+         }},
+        {Op::RegQuery, "RegQuery",
+         [](FakeSystem& s) {
+             return WithKey(s, [&s](RegKey key) {
+                 std::uint32_t type = 0;
+                 std::string data;
+                 return s.RegQuery(key, "Value", type, data) == kErrAccessDenied;
+             });
+         }},
+        {Op::RegSet, "RegSet",
+         [](FakeSystem& s) {
+             return WithKey(s, [&s](RegKey key) {
+                 return s.RegSet(key, "Value", kRegSz, "x") == kErrAccessDenied;
+             });
+         }},
+        {Op::RegRemoveValue, "RegRemoveValue",
+         [](FakeSystem& s) {
+             return WithKey(s, [&s](RegKey key) {
+                 return s.RegRemoveValue(key, "Value") == kErrAccessDenied;
+             });
+         }},
+        {Op::RegRemoveTree, "RegRemoveTree",
+         [](FakeSystem& s) {
+             return s.RegRemoveTree(RegRoot::CurrentUser, "Software\\Key") == kErrAccessDenied;
+         }},
+        {Op::Launch, "Launch", [](FakeSystem& s) { return !s.Launch("attrib", kShowHide); }},
+        {Op::AskOkCancel, "AskOkCancel", [](FakeSystem& s) { return !s.AskOkCancel("?", "?"); }},
+        {Op::Now, "Now", [](FakeSystem& s) { return s.Now() == -1; }},
+        {Op::ProgramPath, "ProgramPath", [](FakeSystem& s) { return s.ProgramPath().empty(); }},
+    };
+    return cases;
+}
+
+void Prepare(FakeSystem& s) {
+    s.AddDrive('e', kDriveRemovable);
+    s.AddFile("e:\\Autorun.inf", "[autorun]");
+    s.AddFile("e:\\virus.exe", "MZ");
+    s.SetRegString(RegRoot::CurrentUser, "Software\\Key", "Value", "x");
+    s.defaultAnswer = true;
+}
+
+TEST(FakeFailures, EachOperationFailsOnDemandWithItsOwnFailureValue) {
+    for (const FailureCase& c : FailureCases()) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        Prepare(system);
+        system.Fail(c.op, 1);
+
+        EXPECT_TRUE(c.callFails(system)) << "the failing call";
+        EXPECT_FALSE(c.callFails(system)) << "the next call, healthy again";
+        EXPECT_EQ(system.Calls(c.op), 2);
+        EXPECT_EQ(system.OpenHandleCount(), 0);
+        EXPECT_EQ(system.OpenKeyCount(), 0);
+    }
+}
+
+TEST(FakeFailures, AFailureWithoutCountLastsUntilHealed) {
+    FakeSystem system;
+    Prepare(system);
+    system.Fail(Op::CreateDir);
+
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(system.CreateDir("e:\\New"));
+    system.Heal(Op::CreateDir);
+
+    EXPECT_TRUE(system.CreateDir("e:\\New"));
+    EXPECT_EQ(system.Calls(Op::CreateDir), 4);
+    EXPECT_EQ(system.Calls(Op::RemoveFile), 0);
+    system.ResetCalls();
+    EXPECT_EQ(system.Calls(Op::CreateDir), 0);
+}
+
+TEST(FakeFailures, AFailedQuestionIsNeverShown) {
+    FakeSystem system;
+    bool hookRan = false;
+    system.duringModal = [&hookRan] { hookRan = true; };
+    system.answers = {true};
+    system.Fail(Op::AskOkCancel, 1);
+
+    EXPECT_FALSE(system.AskOkCancel("Remove?", "Caption"));
+    EXPECT_TRUE(system.questions.empty());
+    EXPECT_FALSE(hookRan);
+    EXPECT_TRUE(system.AskOkCancel("Remove?", "Caption"));
+}
+
+TEST(FakeFailures, CallsWithoutAResultAreCounted) {
+    FakeSystem system;
+    system.CloseFile(kNoHandle);
+    system.RegClose(kNoKey);
+    system.ShellOpen("e:\\", "");
+    system.ShowMessage("text");
+
+    for (const Op op : {Op::CloseFile, Op::RegClose, Op::ShellOpen, Op::ShowMessage})
+        EXPECT_EQ(system.Calls(op), 1);
+}
+
+} // namespace
+} // namespace rs

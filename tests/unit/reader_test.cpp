@@ -1,0 +1,356 @@
+#include "autorun/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_system.h"
+
+namespace rs {
+namespace {
+
+using test::FakeSystem;
+using test::Op;
+
+const Path kRoot = "e:\\";
+const Path kAutorun = "e:\\Autorun.inf";
+
+// The fake machine, with every path the reader tests for existence logged:
+// the candidates in the order the reader reaches them, visited or not.
+class ProbedSystem : public FakeSystem {
+public:
+    bool FileExists(const Path& path) override {
+        probed.push_back(path);
+        return FakeSystem::FileExists(path);
+    }
+    std::vector<Path> probed;
+};
+
+class AutorunReader : public ::testing::Test {
+protected:
+    AutorunReader() { system.AddDrive('e', kDriveRemovable); }
+
+    // Runs the reader with a visitor that only records.
+    std::vector<Path> Visit() {
+        std::vector<Path> visited;
+        FindLinkedFiles(system, kRoot, kAutorun,
+                        [&visited](const Path& candidate) { visited.push_back(candidate); });
+        return visited;
+    }
+
+    ProbedSystem system;
+};
+
+// --- the lines and what they yield ---------------------------------------------
+
+struct LineCase {
+    const char* label;
+    std::string contents;            // the whole Autorun.inf
+    std::vector<Path> files;         // files present on e: besides it
+    std::vector<Path> folders;       // folders present on e:
+    std::vector<Path> candidates;    // in the order the reader reaches them
+    std::vector<Path> visited;
+};
+
+const std::vector<LineCase> kLineCases = {
+    {"EmptyFile", "", {"e:\\virus.exe"}, {}, {}, {}},
+    {"SectionHeader", "[autorun]\r\n", {}, {}, {}, {}},
+    {"OpenKeyWithFolderPart", "[autorun]\r\nOPEN=Sys\\Run.EXE\r\n", {"e:\\sys\\run.exe"}, {},
+     {"e:\\sys\\run.exe"}, {"e:\\sys\\run.exe"}},
+    {"SpacesAroundTheEqualsSign", "shellexecute = x.js\r\n", {"e:\\x.js"}, {}, {"e:\\x.js"},
+     {"e:\\x.js"}},
+    {"TwoExtensionsOnOneLineInTableOrder", "open=run.bat /c start virus.exe\r\n",
+     {"e:\\run.bat"}, {},
+     {"e:\\run.bat /c start virus.exe", "e:\\run.bat"}, {"e:\\run.bat"}},
+    {"IconKeyWithIndex", "icon=virus.exe,0\r\n", {"e:\\virus.exe"}, {}, {"e:\\virus.exe"},
+     {"e:\\virus.exe"}},
+    {"NoEqualsSign", "shell\\virus.exe\\command\r\n", {"e:\\virus.exe"}, {}, {}, {}},
+    {"LastOccurrenceInsideALongerExtension", "open=x.jsp\r\n", {"e:\\x.js"}, {}, {"e:\\x.js"},
+     {"e:\\x.js"}},
+    {"UpperCaseIsLowered", "OPEN=VIRUS.EXE\r\n", {"e:\\virus.exe"}, {}, {"e:\\virus.exe"},
+     {"e:\\virus.exe"}},
+    {"OnlyAsciiLettersAreLowered", "open=\xC4X.exe\r\n", {}, {}, {"e:\\\xC4x.exe"}, {}},
+    {"QuotedNameKeepsItsQuote", "open=\"virus.exe\"\r\n", {"e:\\virus.exe"}, {},
+     {"e:\\\"virus.exe"}, {}},
+    {"TabAfterEqualsSignIsKept", "open=\tvirus.exe\r\n", {"e:\\virus.exe"}, {},
+     {"e:\\\tvirus.exe"}, {}},
+    {"EqualsSignOnlyAfterTheExtension", "virus.exe =x\r\n", {"e:\\virus.exe"}, {}, {}, {}},
+    {"FirstEqualsSignStartsTheName", "a=b=c.exe\r\n", {"e:\\b=c.exe"}, {}, {"e:\\b=c.exe"},
+     {"e:\\b=c.exe"}},
+    {"NameRunsToTheLastOccurrence", "open=a.exe b.exe\r\n", {"e:\\a.exe"}, {},
+     {"e:\\a.exe b.exe"}, {}},
+    {"KeyAndSectionDoNotMatter", "[strings]\r\nfoo=a.scr\r\n", {"e:\\a.scr"}, {},
+     {"e:\\a.scr"}, {"e:\\a.scr"}},
+    {"LinesInFileOrder", "open=b.exe\r\nicon=a.exe\r\n", {"e:\\a.exe", "e:\\b.exe"}, {},
+     {"e:\\b.exe", "e:\\a.exe"}, {"e:\\b.exe", "e:\\a.exe"}},
+    {"BareLineFeeds", "[autorun]\nopen=a.cmd\n", {"e:\\a.cmd"}, {}, {"e:\\a.cmd"},
+     {"e:\\a.cmd"}},
+    {"LastLineWithoutBreak", "[autorun]\r\nopen=a.vbs", {"e:\\a.vbs"}, {}, {"e:\\a.vbs"},
+     {"e:\\a.vbs"}},
+    {"ZeroByteEndsTheLine", std::string("open=a\0.exe\r\nopen=b.exe\0=c.bat\r\n", 32),
+     {"e:\\b.exe", "e:\\c.bat"}, {}, {"e:\\b.exe"}, {"e:\\b.exe"}},
+    {"MissingCandidateIsSkipped", "open=gone.exe\r\n", {}, {}, {"e:\\gone.exe"}, {}},
+    {"FolderAtTheCandidateIsSkipped", "open=dir.exe\r\n", {}, {"e:\\dir.exe"},
+     {"e:\\dir.exe"}, {}},
+    // One candidate per extension, each cut from the line as read.
+    {"AllFifteenExtensions",
+     "a=x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js.jar.bat.com.cmd.exe\r\n", {}, {},
+     {"e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js.jar.bat.com.cmd.exe",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js.jar.bat.com.cmd",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js.jar.bat.com",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js.jar.bat",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js.jar",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi.js",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif.msi",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg.pif",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr.reg",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk.scr",
+      "e:\\x.wsh.wsf.vbs.vbe.lnk",
+      "e:\\x.wsh.wsf.vbs.vbe",
+      "e:\\x.wsh.wsf.vbs",
+      "e:\\x.wsh.wsf",
+      "e:\\x.wsh"},
+     {}},
+};
+
+class AutorunReaderLine : public AutorunReader,
+                          public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(AutorunReaderLine, YieldsTheCandidatesOfTheLineAndVisitsThoseThatExist) {
+    const LineCase& c = GetParam();
+    system.AddFile(kAutorun, c.contents);
+    for (const Path& file : c.files) system.AddFile(file, "program");
+    for (const Path& folder : c.folders) system.AddFolder(folder);
+
+    const std::vector<Path> visited = Visit();
+
+    EXPECT_EQ(system.probed, c.candidates);
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutorunReaderLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- visits and their effects ----------------------------------------------------
+
+TEST_F(AutorunReader, VisitsAProgramNamedTwiceTwiceWhenTheFirstVisitLeavesItInPlace) {
+    system.AddFile(kAutorun, "[autorun]\r\nopen=Virus.exe\r\nicon=virus.exe,0\r\n");
+    system.AddFile("e:\\virus.exe", "program");
+
+    EXPECT_EQ(Visit(), (std::vector<Path>{"e:\\virus.exe", "e:\\virus.exe"}));
+}
+
+TEST_F(AutorunReader, VisitsAProgramNamedTwiceOnceWhenTheFirstVisitDeletesIt) {
+    system.AddFile(kAutorun, "[autorun]\r\nopen=Virus.exe\r\nicon=virus.exe,0\r\n");
+    system.AddFile("e:\\virus.exe", "program");
+    std::vector<Path> visited;
+
+    FindLinkedFiles(system, kRoot, kAutorun, [&](const Path& candidate) {
+        visited.push_back(candidate);
+        system.RemoveFile(candidate);
+    });
+
+    EXPECT_EQ(visited, std::vector<Path>{"e:\\virus.exe"});
+    EXPECT_EQ(system.probed, (std::vector<Path>{"e:\\virus.exe", "e:\\virus.exe"}));
+}
+
+TEST_F(AutorunReader, FindsNothingInAFileSavedAsUtf16) {
+    const std::string text = "[autorun]\r\nopen=virus.exe\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : text) {
+        utf16.push_back(c);
+        utf16.push_back('\0');
+    }
+    system.AddFile(kAutorun, utf16);
+    system.AddFile("e:\\virus.exe", "program");
+
+    EXPECT_TRUE(Visit().empty());
+    EXPECT_TRUE(system.probed.empty());
+}
+
+// --- line length ----------------------------------------------------------------
+
+TEST_F(AutorunReader, ReadsALineOfExactly999BytesWhole) {
+    const std::string tail = "=virus.exe";
+    const std::string line = std::string(999 - tail.size(), 'x') + tail;
+    ASSERT_EQ(line.size(), 999u);
+    system.AddFile("e:\\virus.exe", "program");
+    for (const std::string breakBytes : {"\r\n", "\n"}) {
+        SCOPED_TRACE(breakBytes.size());
+        system.AddFile(kAutorun, line + breakBytes + "icon=a.bat\r\n");
+        system.AddFile("e:\\a.bat", "program");
+
+        EXPECT_EQ(Visit(), (std::vector<Path>{"e:\\virus.exe", "e:\\a.bat"}));
+    }
+}
+
+TEST_F(AutorunReader, TakesALongerLineInPiecesOf999Bytes) {
+    system.AddFile("e:\\virus.exe", "program");
+    system.AddFile("e:\\a.bat", "program");
+    // The second piece begins at byte 1000 of the line and is a line of its own.
+    system.AddFile(kAutorun, std::string(999, 'x') + "=virus.exe\r\nicon=a.bat\r\n");
+
+    EXPECT_EQ(Visit(), (std::vector<Path>{"e:\\virus.exe", "e:\\a.bat"}));
+
+    // Cut between the "=" and the name: neither piece yields anything.
+    system.AddFile(kAutorun, std::string(998, 'x') + "=virus.exe\r\nicon=a.bat\r\n");
+
+    EXPECT_EQ(Visit(), std::vector<Path>{"e:\\a.bat"});
+
+    // The fourth piece of a line begins at byte 2997.
+    system.AddFile(kAutorun, std::string(3 * 999, 'x') + "=virus.exe\r\n");
+
+    EXPECT_EQ(Visit(), std::vector<Path>{"e:\\virus.exe"});
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(AutorunReader, ComesToAnEndOnAHugeLineWithoutBreakAndClosesTheFile) {
+    system.AddFile("e:\\virus.exe", "program");
+    system.AddFile(kAutorun, "open=virus.exe\r\n" + std::string(3 * 1024 * 1024, 'x'));
+
+    EXPECT_EQ(Visit(), std::vector<Path>{"e:\\virus.exe"});
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+// A line that straddles the reader's read buffer, its CR LF split or not,
+// is the same line as anywhere else.
+TEST_F(AutorunReader, ReadsLinesThatCrossTheReadBufferWhole) {
+    system.AddFile("e:\\virus.exe", "program");
+    const std::string line = "open=virus.exe\r\n";
+    for (std::size_t start = 65536 - line.size(); start <= 65536 + 1; ++start) {
+        SCOPED_TRACE(start);
+        // Padding of short lines with no "=", so that the real line starts at `start`.
+        std::string padding;
+        while (padding.size() + 101 <= start) padding += std::string(98, ';') + "\r\n";
+        padding += std::string(start - padding.size() - 1, ';') + "\n";
+        ASSERT_EQ(padding.size(), start);
+        system.AddFile(kAutorun, padding + line + "[end]\r\n");
+        system.probed.clear();
+
+        EXPECT_EQ(Visit(), std::vector<Path>{"e:\\virus.exe"});
+        EXPECT_EQ(system.probed, std::vector<Path>{"e:\\virus.exe"});
+    }
+}
+
+// The reader against the search of a line taken literally on the reversed
+// line, with the lines cut as a text-mode line reader with a 1000-byte
+// buffer cuts them, on generated files that mix names, extensions, breaks,
+// zero bytes and long runs across the read buffer.
+std::vector<Path> LiteralCandidates(const std::string& file) {
+    std::string text; // CR LF read as LF
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
+        text.push_back(file[i]);
+    }
+    std::vector<std::string> lines(1);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (lines.back().size() == 999) lines.emplace_back();
+        lines.back().push_back(c);
+    }
+    std::vector<Path> candidates;
+    for (std::string line : lines) {
+        line = line.substr(0, line.find('\0'));
+        std::string reversed(line.rbegin(), line.rend());
+        for (char& c : reversed) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        for (const std::string_view entry : ReversedExtensions) {
+            const std::size_t at = reversed.find(entry);
+            if (at == std::string::npos) continue;
+            const std::string forward(reversed.rbegin(), reversed.rend() - at);
+            const std::size_t equals = forward.find('=');
+            if (equals == std::string::npos) continue;
+            std::size_t start = equals + 1;
+            while (start < forward.size() && forward[start] == ' ') ++start;
+            candidates.push_back(kRoot + forward.substr(start));
+        }
+    }
+    return candidates;
+}
+
+TEST_F(AutorunReader, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
+    const std::vector<std::string> pieces = {
+        "open=", "icon = ", "=", " ", "\t", "virus.exe", ".EXE", ".js", ".jsp", ".Bat",
+        "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", ".", "[autorun]",
+        std::string(997, 'x'), std::string(999, 'x'), std::string(1500, 'y'),
+        std::string(20000, ';'),
+    };
+    std::mt19937 random(2024);
+    for (int round = 0; round < 300; ++round) {
+        std::string file;
+        const std::size_t target = round % 10 == 0 ? 70000 + random() % 70000 : random() % 4000;
+        while (file.size() < target) file += pieces[random() % pieces.size()];
+        system.AddFile(kAutorun, file);
+        system.probed.clear();
+
+        Visit();
+
+        ASSERT_EQ(system.probed, LiteralCandidates(file)) << "round " << round;
+    }
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+// --- failures ----------------------------------------------------------------------
+
+TEST_F(AutorunReader, VisitsNothingWhenTheFileCannotBeOpened) {
+    system.AddFile("e:\\virus.exe", "program");
+
+    EXPECT_TRUE(Visit().empty()); // missing
+
+    system.AddFile(kAutorun, "open=virus.exe\r\n");
+    const Handle held = system.OpenExclusive(kAutorun);
+    ASSERT_NE(held, kNoHandle);
+    EXPECT_TRUE(Visit().empty()); // held by another handle
+    system.CloseFile(held);
+
+    system.Fail(Op::OpenForRead, 1);
+    EXPECT_TRUE(Visit().empty()); // access denied
+    EXPECT_TRUE(system.probed.empty());
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(AutorunReader, StopsAtAReadFailureInTheMiddleAndClosesTheFile) {
+    system.AddFile("e:\\a.exe", "program");
+    system.AddFile("e:\\b.exe", "program");
+    // b.exe stands beyond the first read of the file.
+    system.AddFile(kAutorun, "open=a.exe\r\n" + std::string(200000, ';') + "\r\nopen=b.exe\r\n");
+    std::vector<Path> visited;
+
+    FindLinkedFiles(system, kRoot, kAutorun, [&](const Path& candidate) {
+        visited.push_back(candidate);
+        system.Fail(Op::ReadBytes);
+    });
+
+    EXPECT_EQ(visited, std::vector<Path>{"e:\\a.exe"});
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(AutorunReader, ClosesTheFileWhenAVisitThrows) {
+    system.AddFile("e:\\virus.exe", "program");
+    system.AddFile(kAutorun, "open=virus.exe\r\n");
+
+    EXPECT_THROW(FindLinkedFiles(system, kRoot, kAutorun,
+                                 [](const Path&) { throw std::runtime_error("visit"); }),
+                 std::runtime_error);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(AutorunReader, LeavesTheFileFreeForTheCallerToDeleteAfterwards) {
+    system.AddFile("e:\\virus.exe", "program");
+    system.AddFile(kAutorun, "open=virus.exe\r\n");
+
+    Visit();
+
+    EXPECT_FALSE(system.IsHeld(kAutorun));
+    EXPECT_TRUE(system.RemoveFile(kAutorun));
+}
+
+} // namespace
+} // namespace rs
