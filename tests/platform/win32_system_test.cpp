@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_system.h"
@@ -46,14 +47,13 @@ void RemoveTree(const std::string& folder) {
     ::RemoveDirectoryA(folder.c_str());
 }
 
-// Empties and re-creates `root`\platform\`name`; returns its path.
-std::string FreshFolder(const std::string& root, const std::string& name) {
-    const std::string platform = root + "platform";
-    const std::string folder = platform + "\\" + name;
+// Empties and re-creates `folder`, a folder below "platform" of a drive
+// root, which is made too when missing. False when the folder cannot be made
+// afresh (a file in it held open, say).
+bool ResetFolder(const std::string& folder) {
     RemoveTree(folder);
-    ::CreateDirectoryA(platform.c_str(), nullptr);
-    EXPECT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr)) << "cannot make " << folder;
-    return folder;
+    ::CreateDirectoryA(folder.substr(0, folder.rfind('\\')).c_str(), nullptr);
+    return ::CreateDirectoryA(folder.c_str(), nullptr) != 0;
 }
 
 void WriteFileText(const std::string& path, const std::string& text) {
@@ -107,7 +107,30 @@ private:
 
 class Win32SystemTest : public ::testing::Test {
 protected:
+    // Whether an open gave a handle; closes it, so that an open that should
+    // have failed holds nothing once the check is done.
+    bool Opened(Handle handle) {
+        system.CloseFile(handle);
+        return handle != kNoHandle;
+    }
+
     rs::win32::Win32System system{"Rootsentry platform tests"};
+};
+
+// A fixture that works in `folder`, a folder below "platform" of a drive
+// root: empty at the start of each test, removed at its end together with
+// "platform" when nothing else is left in it.
+class Win32SystemInFolder : public Win32SystemTest {
+protected:
+    explicit Win32SystemInFolder(std::string path) : folder(std::move(path)) {}
+    void SetUp() override { ASSERT_TRUE(ResetFolder(folder)) << "cannot make " << folder; }
+    void TearDown() override {
+        RemoveTree(folder);
+        ::RemoveDirectoryA(folder.substr(0, folder.rfind('\\')).c_str());
+    }
+    std::string In(const std::string& name) const { return folder + "\\" + name; }
+
+    const std::string folder;
 };
 
 // --- drives ---------------------------------------------------------------------
@@ -151,11 +174,9 @@ TEST_F(Win32SystemDrives, FreeBytesArePositiveOnAPresentDriveAndMinusOneOnAnAbse
 
 // --- files and folders -------------------------------------------------------------
 
-class Win32SystemFiles : public Win32SystemTest {
+class Win32SystemFiles : public Win32SystemInFolder {
 protected:
-    void SetUp() override { folder = FreshFolder("c:\\", "files"); }
-    std::string In(const std::string& name) const { return folder + "\\" + name; }
-    std::string folder;
+    Win32SystemFiles() : Win32SystemInFolder("c:\\platform\\files") {}
 };
 
 TEST_F(Win32SystemFiles, ExistenceTellsFilesFromFolders) {
@@ -255,22 +276,18 @@ TEST_F(Win32SystemFiles, GetAttributesOfAMissingPathIsInvalid) {
 // --- held files and sharing ----------------------------------------------------
 // On the removable drive, where the files the program holds live.
 
-class Win32SystemHeldFiles : public Win32SystemTest {
+class Win32SystemHeldFiles : public Win32SystemInFolder {
 protected:
-    void SetUp() override {
-        folder = FreshFolder("e:\\", "held");
-        file = folder + "\\held.inf";
-    }
-    std::string folder;
-    std::string file;
+    Win32SystemHeldFiles() : Win32SystemInFolder("e:\\platform\\held") {}
+    const std::string file = In("held.inf");
 };
 
 TEST_F(Win32SystemHeldFiles, AHeldFileCannotBeOpenedDeletedWrittenOrRenamed) {
     HeldHandle held(system, system.CreateAndHold(file));
     ASSERT_NE(held.get(), kNoHandle);
 
-    EXPECT_EQ(system.OpenExclusive(file), kNoHandle);
-    EXPECT_EQ(system.OpenForRead(file), kNoHandle);
+    EXPECT_FALSE(Opened(system.OpenExclusive(file)));
+    EXPECT_FALSE(Opened(system.OpenForRead(file)));
     EXPECT_FALSE(system.RemoveFile(file));
 
     HANDLE writer = ::CreateFileA(file.c_str(), GENERIC_WRITE,
@@ -281,7 +298,7 @@ TEST_F(Win32SystemHeldFiles, AHeldFileCannotBeOpenedDeletedWrittenOrRenamed) {
     EXPECT_EQ(writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
 
-    const std::string renamed = folder + "\\renamed.inf";
+    const std::string renamed = In("renamed.inf");
     EXPECT_FALSE(::MoveFileA(file.c_str(), renamed.c_str()));
     EXPECT_FALSE(Exists(renamed));
     EXPECT_TRUE(Exists(file));
@@ -302,7 +319,7 @@ TEST_F(Win32SystemHeldFiles, OpenExclusiveFailsWhileAReaderHasTheFileOpen) {
     HeldHandle reader(system, system.OpenForRead(file));
     ASSERT_NE(reader.get(), kNoHandle);
 
-    EXPECT_EQ(system.OpenExclusive(file), kNoHandle);
+    EXPECT_FALSE(Opened(system.OpenExclusive(file)));
 
     reader.Close();
     HeldHandle exclusive(system, system.OpenExclusive(file));
@@ -336,7 +353,7 @@ TEST_F(Win32SystemHeldFiles, CreateAndHoldCutsAnExistingFileToNothingAndHoldsIt)
     HeldHandle held(system, system.CreateAndHold(file));
     ASSERT_NE(held.get(), kNoHandle);
     EXPECT_EQ(system.FileLength(held.get()), 0);
-    EXPECT_EQ(system.OpenForRead(file), kNoHandle) << "the file is held";
+    EXPECT_FALSE(Opened(system.OpenForRead(file))) << "the file is held";
 
     held.Close();
     EXPECT_EQ(ReadFileText(file), "");
@@ -359,8 +376,7 @@ TEST_F(Win32SystemHeldFiles, CreateAndHoldRefusesAReadOnlyHiddenOrSystemFile) {
         WriteFileText(file, "[autorun]\r\n");
         ASSERT_TRUE(::SetFileAttributesA(file.c_str(), c.attributes));
 
-        HeldHandle held(system, system.CreateAndHold(file));
-        EXPECT_EQ(held.get(), kNoHandle);
+        EXPECT_FALSE(Opened(system.CreateAndHold(file)));
         EXPECT_EQ(ReadFileText(file), "[autorun]\r\n") << "the file keeps its content";
         EXPECT_EQ(::GetFileAttributesA(file.c_str()) & kHiddenSystemReadOnly, c.attributes);
     }
@@ -368,15 +384,14 @@ TEST_F(Win32SystemHeldFiles, CreateAndHoldRefusesAReadOnlyHiddenOrSystemFile) {
 
 TEST_F(Win32SystemHeldFiles, CreateAndHoldFailsOnAFolderOrAMissingParent) {
     ASSERT_TRUE(::CreateDirectoryA(file.c_str(), nullptr));
-    const std::string missingParent = folder + "\\missing\\held.inf";
+    const std::string missingParent = In("missing\\held.inf");
 
     for (const std::string& path : {file, missingParent}) {
         SCOPED_TRACE(path);
-        HeldHandle held(system, system.CreateAndHold(path));
-        EXPECT_EQ(held.get(), kNoHandle);
+        EXPECT_FALSE(Opened(system.CreateAndHold(path)));
     }
     EXPECT_TRUE(::GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_FALSE(Exists(folder + "\\missing"));
+    EXPECT_FALSE(Exists(In("missing")));
 }
 
 TEST_F(Win32SystemHeldFiles, CreateAndHoldFailsOnAFileAnotherHandleHolds) {
@@ -384,25 +399,24 @@ TEST_F(Win32SystemHeldFiles, CreateAndHoldFailsOnAFileAnotherHandleHolds) {
     {
         HeldHandle reader(system, system.OpenForRead(file));
         ASSERT_NE(reader.get(), kNoHandle);
-        EXPECT_EQ(system.CreateAndHold(file), kNoHandle) << "held by a reader";
+        EXPECT_FALSE(Opened(system.CreateAndHold(file))) << "held by a reader";
     }
     {
         HeldHandle holder(system, system.CreateAndHold(file));
         ASSERT_NE(holder.get(), kNoHandle);
-        EXPECT_EQ(system.CreateAndHold(file), kNoHandle) << "held by another hold";
+        EXPECT_FALSE(Opened(system.CreateAndHold(file))) << "held by another hold";
     }
 }
 
 // --- reading --------------------------------------------------------------------
 
-class Win32SystemReading : public Win32SystemTest {
+class Win32SystemReading : public Win32SystemInFolder {
 protected:
-    void SetUp() override { folder = FreshFolder("c:\\", "reading"); }
-    std::string folder;
+    Win32SystemReading() : Win32SystemInFolder("c:\\platform\\reading") {}
 };
 
 TEST_F(Win32SystemReading, ReadBytesReadsInPiecesAndThenZeroAtTheEnd) {
-    const std::string file = folder + "\\ten.txt";
+    const std::string file = In("ten.txt");
     WriteFileText(file, "0123456789");
     HeldHandle reader(system, system.OpenExclusive(file));
     ASSERT_NE(reader.get(), kNoHandle);
@@ -424,28 +438,23 @@ TEST_F(Win32SystemReading, NoHandleHasNoLengthReadsNothingAndClosesHarmlessly) {
 }
 
 TEST_F(Win32SystemReading, OpeningFailsOnAMissingFileAndOnAFolder) {
-    const std::string missing = folder + "\\missing.txt";
-    EXPECT_EQ(system.OpenForRead(missing), kNoHandle);
-    EXPECT_EQ(system.OpenExclusive(missing), kNoHandle);
-    EXPECT_EQ(system.OpenForRead(folder), kNoHandle);
+    const std::string missing = In("missing.txt");
+    EXPECT_FALSE(Opened(system.OpenForRead(missing)));
+    EXPECT_FALSE(Opened(system.OpenExclusive(missing)));
+    EXPECT_FALSE(Opened(system.OpenForRead(folder)));
     EXPECT_FALSE(Exists(missing)) << "opening creates nothing";
 }
 
 // --- listing ---------------------------------------------------------------------
 
-class Win32SystemListing : public Win32SystemTest {
+class Win32SystemListing : public Win32SystemInFolder {
 protected:
-    void SetUp() override {
-        folder = FreshFolder("g:\\", "listing");
-        pattern = folder + "\\*";
-    }
+    Win32SystemListing() : Win32SystemInFolder("g:\\platform\\listing") {}
     void MakeFile(const std::string& name, DWORD attributes) {
-        const std::string path = folder + "\\" + name;
-        WriteFileText(path, "x");
-        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes));
+        WriteFileText(In(name), "x");
+        ASSERT_TRUE(::SetFileAttributesA(In(name).c_str(), attributes));
     }
-    std::string folder;
-    std::string pattern;
+    const std::string pattern = In("*");
 };
 
 TEST_F(Win32SystemListing, ListsFoldersAndPlainFilesButNoHiddenOrSystemFile) {
@@ -453,7 +462,7 @@ TEST_F(Win32SystemListing, ListsFoldersAndPlainFilesButNoHiddenOrSystemFile) {
     MakeFile("readonly.txt", FILE_ATTRIBUTE_READONLY);
     MakeFile("hidden.txt", FILE_ATTRIBUTE_HIDDEN);
     MakeFile("system.txt", FILE_ATTRIBUTE_SYSTEM);
-    ASSERT_TRUE(::CreateDirectoryA((folder + "\\sub").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA(In("sub").c_str(), nullptr));
 
     std::vector<std::string> names;
     std::uint32_t subAttributes = 0;
@@ -470,7 +479,7 @@ TEST_F(Win32SystemListing, ListsFoldersAndPlainFilesButNoHiddenOrSystemFile) {
 
 TEST_F(Win32SystemListing, ListingAMissingFolderFailsAndVisitsNothing) {
     int visits = 0;
-    EXPECT_FALSE(system.ListDirectory(folder + "\\missing\\*", [&](const rs::DirEntry&) {
+    EXPECT_FALSE(system.ListDirectory(In("missing\\*"), [&](const rs::DirEntry&) {
         ++visits;
         return true;
     }));
@@ -491,10 +500,9 @@ TEST_F(Win32SystemListing, AVisitReturningFalseStopsTheListing) {
 
 // --- processes and the clock ------------------------------------------------------
 
-class Win32SystemProcess : public Win32SystemTest {
+class Win32SystemProcess : public Win32SystemInFolder {
 protected:
-    void SetUp() override { folder = FreshFolder("c:\\", "process"); }
-    std::string folder;
+    Win32SystemProcess() : Win32SystemInFolder("c:\\platform\\process") {}
 };
 
 TEST_F(Win32SystemProcess, LaunchReturnsAtOnceWhileTheCommandRunsOnItsOwn) {
@@ -502,7 +510,7 @@ TEST_F(Win32SystemProcess, LaunchReturnsAtOnceWhileTheCommandRunsOnItsOwn) {
     // then leaves a file. The name is new on every run, so a command left
     // over from an earlier run cannot make it appear.
     const std::string marker =
-        folder + "\\launched-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+        In("launched-" + std::to_string(::GetCurrentProcessId()) + ".txt");
     const std::string command = "cmd /c ping -n 4 127.0.0.1 >nul & echo done> " + marker;
 
     const auto start = std::chrono::steady_clock::now();
@@ -511,17 +519,18 @@ TEST_F(Win32SystemProcess, LaunchReturnsAtOnceWhileTheCommandRunsOnItsOwn) {
     EXPECT_FALSE(Exists(marker)) << "Launch returned only after the command had ended";
     EXPECT_LT(returnedAfter, std::chrono::milliseconds(1000));
 
+    // Until the file is written and closed: "done" and the line break.
     const auto deadline = start + std::chrono::seconds(15);
-    while (!Exists(marker) && std::chrono::steady_clock::now() < deadline)
+    while (ReadFileText(marker).rfind("done", 0) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(Exists(marker)) << "the launched command never ran to its end";
+    ASSERT_EQ(ReadFileText(marker), "done\r\n") << "the launched command never ran to its end";
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
         << "the command did not take its time, so the timing above proves nothing";
 }
 
 TEST_F(Win32SystemProcess, LaunchOfAMissingProgramFails) {
-    EXPECT_FALSE(system.Launch(folder + "\\missing.exe", rs::kShowHide));
-    EXPECT_FALSE(system.Launch(folder + "\\missing.exe /quiet", rs::kShowNormal));
+    EXPECT_FALSE(system.Launch(In("missing.exe"), rs::kShowHide));
+    EXPECT_FALSE(system.Launch(In("missing.exe") + " /quiet", rs::kShowNormal));
 }
 
 TEST_F(Win32SystemProcess, NowIsTheCalendarTime) {
