@@ -62,3 +62,9 @@ endif()
 add_executable(rsdrive tests/tools/rsdrive.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32)
+
+# The shipped file: Windows DLLs only, the manifest, the version, the size.
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME package.RootsentryExe
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-exe $<TARGET_FILE:Rootsentry>)
+endif()

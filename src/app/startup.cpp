@@ -69,7 +69,7 @@ void UpdateDriveCounts(System& system, ProgramState& state) {
 void RunFormCreate(System& system, ProgramState& state) {
     state.programPath = system.ProgramPath();
     state.backupRoot = BackupRootFor(state.programPath);
-    CreateBackupTree(system);
+    CreateBackupTree(system, state.backupRoot);
     DeleteEmptyAutorunFiles(system);
     for (LockEntry& entry : state.lockTable) entry = LockEntry{};
     WriteErrorMode(system);

@@ -6,10 +6,10 @@
 namespace rs {
 namespace {
 
-// The tree in the order it is made; each folder's parent comes before it.
+// The tree below the backup root in the order it is made; the root itself
+// comes first.
 constexpr std::array<std::string_view, 6> kBackupTree = {
-    "BackUp",          "BackUp\\Registry",    "BackUp\\Startup",
-    "BackUp\\ExeFile", "BackUp\\Autorun.inf", "BackUp\\LinkedFile",
+    "", "\\Registry", "\\Startup", "\\ExeFile", "\\Autorun.inf", "\\LinkedFile",
 };
 
 // How one kind of copy is named: BackupRoot + folder, then the name when it
@@ -33,8 +33,8 @@ constexpr std::array<NameLayout, 6> kNameLayouts = {{
 
 } // namespace
 
-void CreateBackupTree(System& system) {
-    for (const std::string_view folder : kBackupTree) system.CreateDir(Path(folder));
+void CreateBackupTree(System& system, const Path& backupRoot) {
+    for (const std::string_view folder : kBackupTree) system.CreateDir(backupRoot + Path(folder));
 }
 
 Path BackupRootFor(const Path& programPath) {

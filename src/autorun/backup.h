@@ -10,10 +10,13 @@
 
 namespace rs {
 
-// Creates BackUp and its five sub-folders, in order, relative to the
-// current working directory. Folders that exist or cannot be made are
-// passed over.
-void CreateBackupTree(System& system);
+// Creates the backup root and its five sub-folders (Registry, Startup,
+// ExeFile, Autorun.inf, LinkedFile), in order. They are made below the
+// backup root, where every copy is aimed, rather than in the working
+// folder: a program started from elsewhere would otherwise find no folder
+// for its copies and delete the originals without one. Folders that exist
+// or cannot be made are passed over.
+void CreateBackupTree(System& system, const Path& backupRoot);
 
 // The folder of the program file (up to and including its last "\")
 // followed by "BackUP".

@@ -23,8 +23,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 bool Program::Start() {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    std::string line = "\"" + ProgramFile() + "\"";
-    std::string folder = ProgramFile().substr(0, ProgramFile().find_last_of('\\'));
+    const std::string program = ProgramFile();
+    std::string line = "\"";
+    line += program;
+    line += '"';
+    const std::string folder = program.substr(0, program.find_last_of('\\'));
     return ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             folder.c_str(), &startup, &process_) != 0;
 }
@@ -278,11 +281,23 @@ void ResetDrives() {
     }
     ::DeleteFileA(autorun.c_str());
     const std::string program = ProgramFile();
-    const std::string backup = program.substr(0, program.find_last_of('\\')) + "\\BackUp";
+    const std::string backup = program.substr(0, program.find_last_of('\\')) + "\\BackUP";
     EmptyFolder(backup);
 }
 
-void DeleteSettings() { ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
+void DeleteSettings() {
+    // The maker's whole key: a test may have left it volatile.
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillmere");
+}
+
+void MakeSettingsKeyImpossible() {
+    DeleteSettings();
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillmere", 0, nullptr,
+                          REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS)
+        ::RegCloseKey(key);
+}
 
 void SetSetting(const char* name, DWORD value) {
     HKEY key = nullptr;

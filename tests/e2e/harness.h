@@ -94,6 +94,10 @@ void ResetDrives();
 // The settings key of the current user.
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Quillmere\\Rootsentry";
 void DeleteSettings();
+// Makes the settings key impossible to create, as for a user whose registry
+// refuses writes: a stable key cannot be made below a volatile one, on
+// Windows and under Wine alike. DeleteSettings undoes it.
+void MakeSettingsKeyImpossible();
 void SetSetting(const char* name, DWORD value);
 bool SettingExists(const char* name);
 bool SettingsKeyExists();

@@ -34,6 +34,10 @@ protected:
         ResetDrives();
         DeleteSettings();
     }
+    void TearDown() override {
+        program.Stop();
+        DeleteSettings();
+    }
     void StartProgram() {
         ASSERT_TRUE(program.Start());
         ASSERT_NE(program.WaitMain(), nullptr);
@@ -68,6 +72,23 @@ TEST_F(ProgramStart, TrayOptionsAreStoredAndReadBackOnTheNextStart) {
     EXPECT_FALSE(ids::TrayFlags(program.TrayItem(ids::kShowAlertWindows1)) & MF_CHECKED);
     EXPECT_TRUE(ids::TrayFlags(program.TrayItem(ids::kMakeABackUp1)) & MF_CHECKED);
     EXPECT_FALSE(ids::TrayFlags(program.TrayItem(0)) & MF_GRAYED);
+}
+
+TEST_F(ProgramStart, AFailedSettingsWriteIsShownInTheErrorBoxAndTheProgramGoesOn) {
+    MakeSettingsKeyImpossible();
+    StartProgram();
+    program.Command(ids::kMakeABackUp1);
+    const HWND box = WaitMessageBox(program.Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box), "Failed to set data for 'MakeBackUp'");
+    EXPECT_EQ(TextOf(box), "Rootsentry 2");
+    Answer(box);
+    EXPECT_TRUE(program.Running());
+    // The check mark keeps its new state.
+    EXPECT_TRUE(ids::TrayFlags(program.TrayItem(ids::kMakeABackUp1)) & MF_CHECKED);
+    program.Command(ids::kOpen1);
+    program.Settle();
+    EXPECT_TRUE(::IsWindowVisible(program.Main()));
 }
 
 TEST_F(ProgramStart, StoredLockRelocksEveryWritableDriveAndDisablesTheLockButton) {

@@ -4,6 +4,7 @@
 //   rsdrive tab N           selects ribbon tab N (0-5) as a click would
 //   rsdrive click ID        clicks a control of the main window or its pages
 //   rsdrive command ID      sends a menu or ribbon command
+//   rsdrive tray            right-clicks the tray icon (its menu opens)
 #include <windows.h>
 
 #include <cstdio>
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         ::PostMessageA(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     } else if (std::strcmp(verb, "click") == 0) {
         ::PostMessageA(FindDescendant(main, value), BM_CLICK, 0, 0);
+    } else if (std::strcmp(verb, "tray") == 0) {
+        ::PostMessageA(main, rs::ids::kTrayMessage, 1, WM_RBUTTONUP);
     } else if (std::strcmp(verb, "command") == 0) {
         ::PostMessageA(main, WM_COMMAND, value, 0);
     } else {

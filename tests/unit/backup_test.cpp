@@ -28,33 +28,36 @@ public:
 };
 
 const std::vector<Path> kTree = {
-    "BackUp",          "BackUp\\Registry",    "BackUp\\Startup",
-    "BackUp\\ExeFile", "BackUp\\Autorun.inf", "BackUp\\LinkedFile",
+    "c:\\tools\\BackUP",          "c:\\tools\\BackUP\\Registry",
+    "c:\\tools\\BackUP\\Startup",  "c:\\tools\\BackUP\\ExeFile",
+    "c:\\tools\\BackUP\\Autorun.inf", "c:\\tools\\BackUP\\LinkedFile",
 };
 
-TEST(BackupTree, IsMadeInOrderBelowTheWorkingDirectory) {
+TEST(BackupTree, IsMadeInOrderBelowTheBackupRootWhateverTheWorkingFolder) {
     DirLoggingSystem system;
     system.AddDrive('d', kDriveFixed);
     system.AddFolder("d:\\work");
     system.SetCurrentDir("d:\\work");
 
-    CreateBackupTree(system);
+    CreateBackupTree(system, BackupRootFor(system.ProgramPath()));
 
     EXPECT_EQ(system.created, kTree);
-    for (const Path& folder : kTree) EXPECT_TRUE(system.IsFolder("d:\\work\\" + folder)) << folder;
+    for (const Path& folder : kTree) EXPECT_TRUE(system.IsFolder(folder)) << folder;
+    EXPECT_FALSE(system.Exists("d:\\work\\BackUp"));
 }
 
 TEST(BackupTree, PassesOverFoldersThatExistOrCannotBeMade) {
     DirLoggingSystem system;
-    system.AddFolder("c:\\BackUp\\Startup");
-    system.Fail(Op::CreateDir, 2); // BackUp (there already) and Registry fail
+    system.AddFolder("c:\\tools\\BackUP\\Startup");
+    system.Fail(Op::CreateDir, 2); // BackUP (there already) and Registry fail
 
-    CreateBackupTree(system);
+    CreateBackupTree(system, "c:\\tools\\BackUP");
 
     EXPECT_EQ(system.created, kTree);
-    EXPECT_FALSE(system.Exists("c:\\BackUp\\Registry"));
-    for (const char* folder : {"c:\\BackUp\\Startup", "c:\\BackUp\\ExeFile",
-                               "c:\\BackUp\\Autorun.inf", "c:\\BackUp\\LinkedFile"}) {
+    EXPECT_FALSE(system.Exists("c:\\tools\\BackUP\\Registry"));
+    for (const char* folder : {"c:\\tools\\BackUP\\Startup", "c:\\tools\\BackUP\\ExeFile",
+                               "c:\\tools\\BackUP\\Autorun.inf",
+                               "c:\\tools\\BackUP\\LinkedFile"}) {
         EXPECT_TRUE(system.IsFolder(folder)) << folder;
     }
 }
@@ -138,8 +141,8 @@ TEST_F(BackupCopy, FailsWithoutMakingTheMissingFolderOrWithoutASource) {
     EXPECT_FALSE(system.Exists(target));
 }
 
-// Tree and copies part ways when the program is started from elsewhere.
-TEST(BackupStore, StartedFromAnotherFolderMakesTheTreeThereAndCopiesBelowTheProgramFail) {
+// Started from another folder, the copies still find their folder.
+TEST(BackupStore, StartedFromAnotherFolderStillCopiesBelowTheProgram) {
     FakeSystem system;
     system.AddDrive('d', kDriveFixed);
     system.AddFolder("d:\\work");
@@ -149,13 +152,14 @@ TEST(BackupStore, StartedFromAnotherFolderMakesTheTreeThereAndCopiesBelowTheProg
     ProgramState state;
     state.backupRoot = BackupRootFor(system.ProgramPath());
 
-    CreateBackupTree(system);
+    CreateBackupTree(system, state.backupRoot);
     const Path name = MakeBackupName(state.backupRoot, BackupKind::ScannerAutorun, system.Now(),
                                      DrawBackupNumber(state));
 
-    EXPECT_TRUE(system.IsFolder("d:\\work\\BackUp\\Autorun.inf"));
+    EXPECT_FALSE(system.Exists("d:\\work\\BackUp"));
     EXPECT_EQ(name, "c:\\tools\\BackUP\\Autorun.inf\\1700000000-1.inf");
-    EXPECT_FALSE(CopyToBackup(system, "e:\\Autorun.inf", name));
+    EXPECT_TRUE(CopyToBackup(system, "e:\\Autorun.inf", name));
+    EXPECT_EQ(system.Contents(name), "[autorun]\r\nopen=Virus.exe\r\n");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ struct FolderCase {
     bool conMade;
     bool hidden; // the attrib command started
 };
+
+// Cases print as their label, so test names carry no byte dump.
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
 
 const std::vector<FolderCase> kFolderCases = {
     {"FolderAndConThereAlready",
@@ -154,6 +159,9 @@ struct PageCommand {
     const char* question;
     std::vector<std::string> lines;
 };
+
+// Cases print as their label, so test names carry no byte dump.
+void PrintTo(const PageCommand& c, std::ostream* out) { *out << c.label; }
 
 const std::vector<PageCommand> kPageCommands = {
     {"AllRemovable", ProtectRemovableDrives, "Protect Removable Drive ?",

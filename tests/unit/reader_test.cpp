@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -55,6 +57,9 @@ struct LineCase {
     std::vector<Path> candidates;    // in the order the reader reaches them
     std::vector<Path> visited;
 };
+
+// Cases print as their label, so test names carry no byte dump.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.label; }
 
 const std::vector<LineCase> kLineCases = {
     {"EmptyFile", "", {"e:\\virus.exe"}, {}, {}, {}},

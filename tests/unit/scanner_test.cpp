@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -122,6 +124,9 @@ struct OptionCase {
     bool autorunFileStays;
     bool protectedNow;
 };
+
+// Cases print as their label, so test names carry no byte dump.
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.label; }
 
 const std::vector<OptionCase> kOptionCases = {
     {"NoBox", {}, {}, {}, true, true, false},

@@ -126,6 +126,7 @@ class MainWindowStartUp : public ::testing::Test {
 protected:
     MainWindowStartUp() {
         system.AddDrive('c', kDriveFixed);
+        system.AddFile(system.programPath, "MZ");
         system.AddDrive('e', kDriveRemovable);
     }
     void Store(const char* name, std::uint32_t value) {
@@ -157,7 +158,7 @@ TEST_F(MainWindowStartUp, FirstRunKeepsAlertsOnAndLocksNothing) {
     EXPECT_EQ(system.Contents("e:\\Autorun.inf"), "[autorun]");
     EXPECT_EQ(state.programPath, "c:\\tools\\Rootsentry.exe");
     EXPECT_EQ(state.backupRoot, "c:\\tools\\BackUP");
-    EXPECT_TRUE(system.IsFolder("c:\\BackUp"));
+    EXPECT_TRUE(system.IsFolder("c:\\tools\\BackUP\\LinkedFile"));
     EXPECT_EQ(system.GetRegDword(RegRoot::LocalMachine, kErrorModeKeyPath, "ErrorMode"), 2u);
     EXPECT_TRUE(system.RegKeyExists(RegRoot::CurrentUser, kSettingsKeyPath));
     EXPECT_EQ(state.driveCount, 2);
