@@ -43,6 +43,12 @@ protected:
         ASSERT_NE(program.WaitMain(), nullptr);
     }
     HWND LockControl(int id) const { return program.PageControl("TFrame5", id); }
+    void ShowLockPage() {
+        program.Command(ids::kOpen1);
+        program.ClickTab(ids::kTabPrevent);
+        Click(program.Control(ids::Button(14)));
+        program.Settle();
+    }
     Program program;
 };
 
@@ -112,10 +118,7 @@ TEST_F(ProgramStart, StoredLockRelocksEveryWritableDriveAndDisablesTheLockButton
 TEST_F(ProgramStart, UnlockReleasesAndDeletesTheHeldFiles) {
     SetSetting("Lock", 1);
     StartProgram();
-    program.Command(ids::kOpen1);
-    program.ClickTab(ids::kTabPrevent);
-    Click(program.Control(ids::Button(14)));
-    program.Settle();
+    ShowLockPage();
     Click(LockControl(lockpage::kButton2));
     ASSERT_TRUE(WaitUntil([&] { return !ListBoxLines(LockControl(lockpage::kListBox1)).empty(); }));
     EXPECT_EQ(ListBoxLines(LockControl(lockpage::kListBox1)),
@@ -129,10 +132,7 @@ TEST_F(ProgramStart, LockCommandHoldsTheLinkedFileAndStoresBothOptions) {
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=Virus.exe\r\n");
     WriteFileBytes("e:\\virus.exe", "MZ");
     StartProgram();
-    program.Command(ids::kOpen1);
-    program.ClickTab(ids::kTabPrevent);
-    Click(program.Control(ids::Button(14)));
-    program.Settle();
+    ShowLockPage();
     Click(LockControl(lockpage::kCheckBox2));
     Click(LockControl(lockpage::kCheckBox1));
     Click(LockControl(lockpage::kButton1));

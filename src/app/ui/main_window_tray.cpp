@@ -40,6 +40,21 @@ constexpr TrayRow kTrayRows[] = {
     {Row::Item, ids::kExit1, "Exit"},
 };
 
+// The four items of the alert submenu: each stores its own option.
+struct AlertItem {
+    int id;
+    AlertOption option;
+    bool TrayOptions::*checkMark;
+};
+constexpr AlertItem kAlertItems[] = {
+    {ids::kAutomaticRemoveAutorun1, AlertOption::AutomaticRemoveAutorun,
+     &TrayOptions::autoRemoveAutorun},
+    {ids::kAutomaticDeleteLinkedFile1, AlertOption::AutomaticDeleteLinkedFile,
+     &TrayOptions::autoRemoveLinked},
+    {ids::kShowABallonTip1, AlertOption::OpenDriveAfterRemove, &TrayOptions::openDriveAfterRemove},
+    {ids::kMakeABackUp1, AlertOption::MakeABackUp, &TrayOptions::makeBackUp},
+};
+
 void SetCheck(HMENU menu, int id, bool checked) {
     ::CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -98,10 +113,7 @@ void MainWindow::SyncTrayMenu() {
     const HMENU menu = trayMenu_.get();
     if (!menu) return;
     const TrayOptions& tray = services_.state.tray;
-    SetCheck(menu, ids::kAutomaticRemoveAutorun1, tray.autoRemoveAutorun);
-    SetCheck(menu, ids::kAutomaticDeleteLinkedFile1, tray.autoRemoveLinked);
-    SetCheck(menu, ids::kShowABallonTip1, tray.openDriveAfterRemove);
-    SetCheck(menu, ids::kMakeABackUp1, tray.makeBackUp);
+    for (const AlertItem& item : kAlertItems) SetCheck(menu, item.id, tray.*item.checkMark);
     SetCheck(menu, ids::kShowAlertWindows1, tray.showAlertWindows);
     SetCheck(menu, ids::kAutomaticScan1, tray.automaticScan);
     // The alert submenu is the sixth row of the top level.
@@ -149,31 +161,14 @@ bool MainWindow::OnTrayCommand(int id) {
         MainWindow* self;
         ~Resync() { self->SyncTrayMenu(); }
     };
+    for (const AlertItem& item : kAlertItems) {
+        if (item.id != id) continue;
+        Resync resync{this};
+        SetAlertOption(system, state, item.option, !(state.tray.*item.checkMark));
+        return true;
+    }
     switch (id) {
     case ids::kOpen1: Open1Click(); return true;
-    case ids::kAutomaticRemoveAutorun1: {
-        Resync resync{this};
-        SetAlertOption(system, state, AlertOption::AutomaticRemoveAutorun,
-                       !state.tray.autoRemoveAutorun);
-        return true;
-    }
-    case ids::kAutomaticDeleteLinkedFile1: {
-        Resync resync{this};
-        SetAlertOption(system, state, AlertOption::AutomaticDeleteLinkedFile,
-                       !state.tray.autoRemoveLinked);
-        return true;
-    }
-    case ids::kShowABallonTip1: {
-        Resync resync{this};
-        SetAlertOption(system, state, AlertOption::OpenDriveAfterRemove,
-                       !state.tray.openDriveAfterRemove);
-        return true;
-    }
-    case ids::kMakeABackUp1: {
-        Resync resync{this};
-        SetAlertOption(system, state, AlertOption::MakeABackUp, !state.tray.makeBackUp);
-        return true;
-    }
     case ids::kShowAlertWindows1: {
         Resync resync{this};
         SetShowAlertWindows(system, state, !state.tray.showAlertWindows);
