@@ -68,3 +68,9 @@ if(CMAKE_CROSSCOMPILING)
   add_test(NAME package.RootsentryExe
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-exe $<TARGET_FILE:Rootsentry>)
 endif()
+
+# Benchmarks that need the real system; scripts/bench runs them under Wine.
+add_executable(empty_window WIN32 bench/win/empty_window.cpp)
+add_executable(rsbench bench/win/rsbench.cpp)
+target_link_libraries(rsbench PRIVATE rs_win32)
+target_include_directories(rsbench PRIVATE src)

@@ -17,6 +17,19 @@ namespace {
 constexpr char kFirstLetter = 'c';
 constexpr char kLastLetter = 'z';
 
+// The letters the system lists as drives, one bit each from A. A letter it
+// does not list has no root folder and no file, so a sweep needs no
+// drive-type query for it (each costs a call into the mount manager). With
+// no list at all every letter is asked.
+std::uint32_t PresentDrives(System& system) {
+    const std::uint32_t present = system.LogicalDrives();
+    return present == 0 ? ~std::uint32_t{0} : present;
+}
+
+bool Listed(std::uint32_t present, char letter) {
+    return (present & (std::uint32_t{1} << (letter - 'a'))) != 0;
+}
+
 void WriteErrorMode(System& system) {
     Registry registry(system, RegRoot::LocalMachine);
     try {
@@ -32,7 +45,9 @@ void WriteErrorMode(System& system) {
 } // namespace
 
 void DeleteEmptyAutorunFiles(System& system) {
+    const std::uint32_t present = PresentDrives(system);
     for (char letter = kFirstLetter; letter <= kLastLetter; ++letter) {
+        if (!Listed(present, letter)) continue;
         const std::string drive(1, letter);
         if (system.DriveType(drive + ":\\") == kDriveCdRom) continue;
         const Path path = drive + ":\\Autorun.inf";
@@ -47,14 +62,11 @@ void DeleteEmptyAutorunFiles(System& system) {
 void UpdateDriveCounts(System& system, ProgramState& state) {
     int drives = 0;
     int autoruns = 0;
-    // A letter the system does not list has no root folder, so it needs no
-    // drive-type query. With no list at all every letter is asked.
-    std::uint32_t present = system.LogicalDrives();
-    if (present == 0) present = ~std::uint32_t{0};
+    const std::uint32_t present = PresentDrives(system);
     char root[] = "c:\\Autorun.inf";
     constexpr std::size_t kRootLength = 3;
     for (char letter = kFirstLetter; letter <= kLastLetter; ++letter) {
-        if ((present & (std::uint32_t{1} << (letter - 'a'))) == 0) continue;
+        if (!Listed(present, letter)) continue;
         root[0] = letter;
         const std::string rootPath(root, kRootLength);
         if (system.DriveType(rootPath) == kDriveCdRom) continue;

@@ -68,8 +68,24 @@ TEST_F(EmptyAutorunSweep, NeverOpensAnAutorunOnACdRom) {
 
     DeleteEmptyAutorunFiles(system);
 
-    EXPECT_EQ(system.Calls(Op::OpenExclusive), 23);
+    EXPECT_EQ(system.Calls(Op::OpenExclusive), 1); // c: alone
     EXPECT_TRUE(system.Exists("d:\\Autorun.inf"));
+}
+
+TEST_F(EmptyAutorunSweep, AsksNothingOfAbsentLettersUnlessTheDriveListFails) {
+    system.AddDrive('e', kDriveRemovable);
+    system.AddFile("e:\\Autorun.inf");
+    system.ResetCalls();
+    DeleteEmptyAutorunFiles(system);
+    EXPECT_EQ(system.Calls(Op::DriveType), 2); // the fake's c: and e:
+    EXPECT_FALSE(system.Exists("e:\\Autorun.inf"));
+
+    system.AddFile("e:\\Autorun.inf");
+    system.Fail(Op::LogicalDrives);
+    system.ResetCalls();
+    DeleteEmptyAutorunFiles(system);
+    EXPECT_EQ(system.Calls(Op::DriveType), 24);
+    EXPECT_FALSE(system.Exists("e:\\Autorun.inf"));
 }
 
 TEST_F(EmptyAutorunSweep, LeavesAnEmptyAutorunThatAHandleStillHolds) {

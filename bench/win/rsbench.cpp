@@ -1,0 +1,173 @@
+// Benchmarks of the budgets that need the real system (run under Wine by
+// scripts/bench). Each prints its figure with its baseline, measured in the
+// same run, and the ratio.
+//   rsbench reader     FindLinkedFiles on an 8 MB junk-padded Autorun.inf
+//                      against a plain read of the same file
+//   rsbench startup    Rootsentry's start to its tray icon against an empty
+//                      program's start to its first window
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/ui/main_ids.h"
+#include "autorun/reader.h"
+#include "platform/win32/win32_system.h"
+
+namespace {
+
+double Seconds() {
+    LARGE_INTEGER now, frequency;
+    ::QueryPerformanceCounter(&now);
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The median of `runs` measurements, each in seconds.
+double Median(int runs, const std::function<double()>& measure) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(measure());
+        if (std::getenv("RSBENCH_VERBOSE")) std::printf("  run %d: %.1f ms\n", i, times.back() * 1e3);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void WriteJunkAutorun(const char* path, bool random) {
+    std::mt19937 generator(7);
+    std::string text = "[autorun]\r\n";
+    while (text.size() < 8u * 1024 * 1024) {
+        if (!random) {
+            text += "; " + std::string(120, 'q') + " padding padding padding\r\n";
+            continue;
+        }
+        std::string line(200, ' ');
+        for (char& c : line) c = static_cast<char>(32 + generator() % 95);
+        text += line + "\r\n";
+    }
+    text += "open=Virus.exe\r\n";
+    const HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+int Reader() {
+    rs::win32::Win32System system("rsbench");
+    ::CreateDirectoryA("c:\\bench", nullptr);
+    const char* path = "c:\\bench\\Autorun.inf";
+    for (const bool random : {false, true}) {
+        WriteJunkAutorun(path, random);
+        std::vector<char> buffer(64 * 1024);
+        const auto plain = [&] {
+            const double start = Seconds();
+            const rs::Handle handle = system.OpenForRead(path);
+            while (system.ReadBytes(handle, buffer.data(), 64 * 1024) > 0) {
+            }
+            system.CloseFile(handle);
+            return Seconds() - start;
+        };
+        int visits = 0;
+        const auto reader = [&] {
+            const double start = Seconds();
+            rs::FindLinkedFiles(system, "c:\\bench\\", path, [&](const rs::Path&) { ++visits; });
+            return Seconds() - start;
+        };
+        plain(); // warm the cache
+        const double base = Median(9, plain);
+        const double cost = Median(9, reader);
+        std::printf("reader, %s junk: plain read %.2f ms, FindLinkedFiles %.2f ms, ratio %.2f\n",
+                    random ? "random printable" : "comment", base * 1e3, cost * 1e3, cost / base);
+    }
+    ::DeleteFileA(path);
+    ::RemoveDirectoryA("c:\\bench");
+    return 0;
+}
+
+struct Found {
+    DWORD pid;
+    const char* className;
+    bool found;
+    HWND window;
+};
+
+BOOL CALLBACK FindClassOfProcess(HWND hwnd, LPARAM data) {
+    auto* found = reinterpret_cast<Found*>(data);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    char name[64] = {};
+    ::GetClassNameA(hwnd, name, sizeof(name));
+    if (pid == found->pid && std::strcmp(name, found->className) == 0) {
+        found->found = true;
+        found->window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Starts `exe` and times until a window of `className` exists, then asks
+// the window of `stopClass` with `stop` to end the program, the way a
+// person would, and waits 3 s: under Wine, a program started within about
+// two seconds of the end of one that had a tray icon stalls for two seconds
+// while it connects to the display (see docs/wine.md).
+double TimeToWindow(const char* exe, const char* className, const char* stopClass, UINT stop,
+                    WPARAM stopParameter) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string line = exe;
+    const double start = Seconds();
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return -1;
+    Found found{process.dwProcessId, className, false, nullptr};
+    while (!found.found && Seconds() - start < 30) {
+        ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&found));
+        if (!found.found) ::Sleep(1);
+    }
+    const double elapsed = Seconds() - start;
+    Found target{process.dwProcessId, stopClass, false, nullptr};
+    ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&target));
+    if (target.window) ::PostMessageA(target.window, stop, stopParameter, 0);
+    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
+        ::TerminateProcess(process.hProcess, 0);
+    ::Sleep(3000);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return elapsed;
+}
+
+int Startup() {
+    // The tray icon is added while the main window is made; the picker is
+    // the last window made before the message loop runs.
+    const auto empty = [] {
+        return TimeToWindow("empty_window.exe", "RsEmptyWindow", "RsEmptyWindow", WM_CLOSE, 0);
+    };
+    const auto program = [] {
+        return TimeToWindow("Rootsentry.exe", "TForm3", rs::ids::kMainClass, WM_COMMAND,
+                     rs::ids::kExit1);
+    };
+    empty();
+    const double base = Median(7, empty);
+    const double cost = Median(7, program);
+    std::printf("start-up: empty window %.0f ms, Rootsentry to its tray icon %.0f ms, ratio %.2f\n",
+                base * 1e3, cost * 1e3, cost / base);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader();
+    if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
+    std::fprintf(stderr, "usage: rsbench reader|startup\n");
+    return 2;
+}
