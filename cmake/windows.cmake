@@ -37,24 +37,35 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-include(GoogleTest)
-file(GLOB RS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/platform/*.cpp)
-add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
-target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main)
-gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
-                TEST_LIST RS_PLATFORM_TESTS)
+if(NOT TARGET gtest)
+  find_package(GTest QUIET)
+  if(GTest_FOUND)
+    add_library(gtest ALIAS GTest::gtest)
+    add_library(gtest_main ALIAS GTest::gtest_main)
+  endif()
+endif()
 
-file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
-add_executable(e2e_tests ${RS_E2E_SOURCES})
-target_include_directories(e2e_tests PRIVATE src tests)
-target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32)
-add_dependencies(e2e_tests Rootsentry)
-gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
-                TEST_LIST RS_E2E_TESTS)
-# One Wine prefix with one set of drives: these tests take turns.
-if(RS_PLATFORM_TESTS OR RS_E2E_TESTS)
-  set_tests_properties(${RS_PLATFORM_TESTS} ${RS_E2E_TESTS} PROPERTIES
-    RESOURCE_LOCK wineprefix TIMEOUT 180 ENVIRONMENT "RS_WINEPREFIX=${RS_WINEPREFIX}")
+if(TARGET gtest)
+  include(GoogleTest)
+  file(GLOB RS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/platform/*.cpp)
+  add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
+  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main)
+  gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
+                  TEST_LIST RS_PLATFORM_TESTS)
+
+  file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
+  add_executable(e2e_tests ${RS_E2E_SOURCES})
+  target_include_directories(e2e_tests PRIVATE src tests)
+  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32)
+  add_dependencies(e2e_tests Rootsentry)
+  gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
+                  TEST_LIST RS_E2E_TESTS)
+  # One Wine prefix with one set of drives: these tests take turns.
+  if(RS_PLATFORM_TESTS OR RS_E2E_TESTS)
+    set_tests_properties(${RS_PLATFORM_TESTS} ${RS_E2E_TESTS} PROPERTIES
+      RESOURCE_LOCK wineprefix TIMEOUT 180 ENVIRONMENT "RS_WINEPREFIX=${RS_WINEPREFIX}")
+  endif()
+
 endif()
 
 # The driver: a small tool that sends the program tray and ribbon commands,
