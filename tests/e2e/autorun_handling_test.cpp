@@ -55,7 +55,7 @@ TEST_F(InfectedRemovableDrive, DeleteBackUpAndProtectLeavesCopiesAndTheProtectio
     // Each backup name is shown before the scan goes on.
     std::vector<std::string> shown;
     for (int i = 0; i < 2; ++i) {
-        const HWND box = WaitMessageBox(program.Id());
+        const HWND box = WaitMessageBox(program.Id(), "Rootsentry 2");
         ASSERT_NE(box, nullptr) << "message box " << i;
         shown.push_back(MessageBoxText(box));
         Answer(box);
@@ -81,7 +81,7 @@ TEST_F(InfectedRemovableDrive, DeleteBackUpAndProtectLeavesCopiesAndTheProtectio
 
 TEST_F(InfectedRemovableDrive, TrayProtectsTheRemovableDriveAndReportsItInOneMessage) {
     program.Command(ids::kProtectAllRemovableDrive1);
-    const HWND box = WaitMessageBox(program.Id());
+    const HWND box = WaitMessageBox(program.Id(), "Rootsentry 2");
     ASSERT_NE(box, nullptr);
     // Only e: is removable here; c: and g: are fixed, f: a CD-ROM.
     EXPECT_EQ(MessageBoxText(box), "Protected Drive : E:\\");
@@ -89,7 +89,7 @@ TEST_F(InfectedRemovableDrive, TrayProtectsTheRemovableDriveAndReportsItInOneMes
     EXPECT_TRUE(IsFolder("e:\\Autorun.inf"));
     EXPECT_EQ(FolderEntries("e:\\Autorun.inf"), std::vector<std::string>{"con"});
     EXPECT_FALSE(IsFolder("g:\\Autorun.inf"));
-    EXPECT_EQ(WaitMessageBox(program.Id(), 500), nullptr);
+    EXPECT_EQ(WaitMessageBox(program.Id(), nullptr, 500), nullptr);
 }
 
 TEST_F(InfectedRemovableDrive, ProtectionPageAsksFirstAndCancelChangesNothing) {
@@ -97,10 +97,9 @@ TEST_F(InfectedRemovableDrive, ProtectionPageAsksFirstAndCancelChangesNothing) {
     Click(program.Control(ids::Button(16)));
     program.Settle();
     Click(program.PageControl("TFrame6", protectpage::kButton2));
-    const HWND box = WaitMessageBox(program.Id());
+    const HWND box = WaitMessageBox(program.Id(), "Protect Drive");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageBoxText(box), "Protect All Drive ?");
-    EXPECT_EQ(TextOf(box), "Protect Drive");
     Answer(box, false);
     program.Settle();
     EXPECT_TRUE(IsFile("e:\\Autorun.inf"));

@@ -190,11 +190,11 @@ std::string TextOf(HWND window) {
     return text;
 }
 
-HWND WaitMessageBox(DWORD pid, int timeoutMs) {
+HWND WaitMessageBox(DWORD pid, const char* caption, int timeoutMs) {
     HWND box = nullptr;
     WaitUntil(
         [&] {
-            Search search{pid, "#32770", nullptr, true, {}};
+            Search search{pid, "#32770", caption, true, {}};
             ::EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&search));
             box = search.found.empty() ? nullptr : search.found.front();
             return box != nullptr;

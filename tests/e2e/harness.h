@@ -71,8 +71,9 @@ bool IsCheckedBox(HWND control);
 std::vector<std::string> ListBoxLines(HWND listBox);
 std::string TextOf(HWND window);
 
-// A message box of process `pid`: waits for it and returns it, or null.
-HWND WaitMessageBox(DWORD pid, int timeoutMs = 10000);
+// A message box of process `pid` with the caption given: waits for it and
+// returns it, or null.
+HWND WaitMessageBox(DWORD pid, const char* caption, int timeoutMs = 10000);
 std::string MessageBoxText(HWND box);
 // Presses OK (or Cancel) and waits until the box is gone.
 void Answer(HWND box, bool ok = true);

@@ -84,10 +84,9 @@ TEST_F(ProgramStart, AFailedSettingsWriteIsShownInTheErrorBoxAndTheProgramGoesOn
     MakeSettingsKeyImpossible();
     StartProgram();
     program.Command(ids::kMakeABackUp1);
-    const HWND box = WaitMessageBox(program.Id());
+    const HWND box = WaitMessageBox(program.Id(), "Rootsentry 2");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageBoxText(box), "Failed to set data for 'MakeBackUp'");
-    EXPECT_EQ(TextOf(box), "Rootsentry 2");
     Answer(box);
     EXPECT_TRUE(program.Running());
     // The check mark keeps its new state.
