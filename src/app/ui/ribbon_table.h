@@ -91,15 +91,15 @@ inline constexpr ui::RibbonGroup kPreventGroups[] = {
 };
 
 inline constexpr ui::RibbonItem kStartupBackup[] = {
-    {K::Label, 0, "Make a backup from startup ( registry only )", 8, 6, 220, 14},
-    {K::Button, Button(17), "Make A StartUp Registry BackUp", 8, 30, 214, 34},
+    {K::Label, 0, "Make a backup from startup ( registry only )", 8, 6, 256, 14},
+    {K::Button, Button(17), "Make A StartUp Registry BackUp", 8, 30, 250, 34},
 };
 inline constexpr ui::RibbonItem kBackup[] = {
-    {K::Button, Button(21), "Open backup folder", 8, 8, 112, 58},
+    {K::Button, Button(21), "Open backup folder", 8, 8, 132, 58},
 };
 inline constexpr ui::RibbonGroup kBackupGroups[] = {
-    {"StartUp ( Registry ) BackUp", 232, kStartupBackup},
-    {"BackUp", 128, kBackup},
+    {"StartUp ( Registry ) BackUp", 268, kStartupBackup},
+    {"BackUp", 148, kBackup},
 };
 
 inline constexpr ui::RibbonItem kAbout[] = {
