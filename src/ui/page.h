@@ -30,7 +30,6 @@ public:
     // Creates the page hidden, as a child of `parent` with control id `id`.
     bool CreatePage(HWND parent, int id, const PagePlacement& placement);
     void Show(bool visible) { ::ShowWindow(hwnd(), visible ? SW_SHOW : SW_HIDE); }
-    bool Visible() const { return ::IsWindowVisible(hwnd()) != 0; }
 
 protected:
     // Creates the page's controls; called once the page window exists.

@@ -55,7 +55,6 @@ public:
     // Called after the user changed the tab, with the new index.
     std::function<void(int)> onTabChange;
 
-    int SelectedTab() const { return selected_; }
     HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
 
 private:

@@ -106,7 +106,7 @@ void MainWindow::ShowCounts() {
     ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), text);
 }
 
-void MainWindow::OnCommand(int id, int code, HWND control) {
+void MainWindow::OnCommand(int id, int code, HWND) {
     if (OnTrayCommand(id)) return;
     for (const PageButton& entry : kPageButtons) {
         if (entry.button != id) continue;
@@ -125,7 +125,7 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
         return;
     case ids::kMinimize: ::ShowWindow(hwnd(), SW_MINIMIZE); return;
     case ids::kCloseButton: ::PostMessageA(hwnd(), WM_CLOSE, 0, 0); return;
-    default: (void)control; return;
+    default: return;
     }
 }
 

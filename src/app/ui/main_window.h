@@ -31,7 +31,7 @@ public:
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnCreate() override;
-    void OnCommand(int id, int code, HWND control) override;
+    void OnCommand(int id, int code, HWND) override;
     void OnTimer(UINT_PTR id) override;
     bool OnCloseQuery() override;
     void OnDestroy() override;

@@ -15,7 +15,7 @@ namespace rs::app {
 
 namespace {
 
-enum class Row { Item, OpenDriveMenu, AlertMenu, InOpenDrive, InAlert };
+enum class Row { Item, OpenDriveMenu, AlertMenu, InAlert };
 
 struct TrayRow {
     Row row;
@@ -81,7 +81,6 @@ void MainWindow::CreateTray() {
             ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(alertMenu_), row.caption);
             break;
         case Row::InAlert: ::AppendMenuA(alertMenu_, MF_STRING, row.id, row.caption); break;
-        case Row::InOpenDrive: break;
         }
     }
     ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
