@@ -1,7 +1,8 @@
 #include "autorun/backup.h"
 
 #include <array>
-#include <string_view>
+
+#include "autorun/journal.h"
 
 namespace rs {
 namespace {
@@ -31,6 +32,44 @@ constexpr std::array<NameLayout, 6> kNameLayouts = {{
     {BackupKind::StartupItem, "\\Startup\\", false, true, "1"},
 }};
 
+constexpr std::string_view kInfEnding = ".inf";
+// Candidates tried before a copy gives up: far beyond any real store.
+constexpr int kMaxCandidates = 10000;
+
+char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = LowerChar(c);
+    return out;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() &&
+           Lowered(text.substr(text.size() - ending.size())) == ending;
+}
+
+// True when `path` is `folder` or lies below it; both full paths.
+bool IsAtOrBelow(const Path& path, const Path& folder) {
+    if (folder.empty() || path.empty()) return false;
+    std::string f = Lowered(folder);
+    while (f.size() > 3 && f.back() == '\\') f.pop_back();
+    const std::string p = Lowered(path);
+    if (p == f) return true;
+    const std::string prefix = f.back() == '\\' ? f : f + '\\';
+    return p.starts_with(prefix);
+}
+
+bool IsDriveRoot(const Path& folder) { return folder.size() == 3 && folder[1] == ':' && folder[2] == '\\'; }
+
+std::int64_t SizeOf(System& system, const Path& path) {
+    const Handle handle = system.OpenForRead(path);
+    if (handle == kNoHandle) return -1;
+    const std::int64_t size = system.FileLength(handle);
+    system.CloseFile(handle);
+    return size;
+}
+
 } // namespace
 
 void CreateBackupTree(System& system, const Path& backupRoot) {
@@ -43,15 +82,22 @@ Path BackupRootFor(const Path& programPath) {
     return folder + "BackUP";
 }
 
+std::string FlattenName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c == '\\' || c == '/' || c == ':') c = '_';
+    return out;
+}
+
 Path MakeBackupName(const Path& backupRoot, BackupKind kind, std::int64_t timeStamp,
                     std::int32_t number, const std::string& name) {
     for (const NameLayout& layout : kNameLayouts) {
         if (layout.kind != kind) continue;
         Path result = backupRoot;
         result += layout.folder;
-        if (layout.nameLeads) result += name + "-";
+        if (layout.nameLeads) result += FlattenName(name) + "-";
         result += std::to_string(timeStamp) + "-";
-        result += layout.nameAfterStamp ? name : std::to_string(number);
+        result += layout.nameAfterStamp ? FlattenName(name) : std::to_string(number);
         result += layout.suffix;
         return result;
     }
@@ -65,8 +111,124 @@ std::int32_t DrawBackupNumber(ProgramState& state) {
     return number;
 }
 
-bool CopyToBackup(System& system, const Path& source, const Path& backupName) {
-    return system.CopyFileTo(source, backupName);
+Path CandidateName(const Path& wanted, int n) {
+    if (n <= 1) return wanted;
+    const std::string mark = "~" + std::to_string(n);
+    if (EndsWithNoCase(wanted, kInfEnding)) {
+        const std::size_t cut = wanted.size() - kInfEnding.size();
+        return wanted.substr(0, cut) + mark + wanted.substr(cut);
+    }
+    return wanted + mark;
+}
+
+Path FreeBackupName(System& system, const Path& wanted) {
+    for (int n = 1; n <= kMaxCandidates; ++n) {
+        const Path candidate = CandidateName(wanted, n);
+        if (system.GetAttributes(candidate) == kInvalidAttributes) return candidate;
+    }
+    return CandidateName(wanted, kMaxCandidates + 1);
+}
+
+BackupCopy CopyToBackup(System& system, const Path& source, const Path& wanted) {
+    BackupCopy copy;
+    copy.size = SizeOf(system, source);
+    for (int n = 1; n <= kMaxCandidates; ++n) {
+        const Path candidate = CandidateName(wanted, n);
+        if (system.GetAttributes(candidate) != kInvalidAttributes) continue; // taken
+        if (system.CopyFileNew(source, candidate)) {
+            copy.copied = true;
+            copy.name = candidate;
+            return copy;
+        }
+        // Taken between the look and the copy: the next one. Anything else
+        // (no folder, a full disk, the source gone) fails the copy.
+        if (system.GetAttributes(candidate) == kInvalidAttributes) return copy;
+    }
+    return copy;
+}
+
+bool InKeptFolder(System& system, const ProgramState& state, const Path& file) {
+    const Path full = system.FullPathOf(file);
+    if (full.empty()) return true; // what cannot be placed is not deleted
+    const Path windows = system.FullPathOf(system.WindowsFolder());
+    if (IsAtOrBelow(full, windows)) return true;
+    const std::size_t slash = state.programPath.rfind('\\');
+    if (slash == Path::npos) return false;
+    const Path programFolder = system.FullPathOf(state.programPath.substr(0, slash + 1));
+    if (!IsDriveRoot(programFolder)) return IsAtOrBelow(full, programFolder);
+    return IsAtOrBelow(full, system.FullPathOf(state.programPath)) ||
+           IsAtOrBelow(full, system.FullPathOf(state.backupRoot));
+}
+
+DeleteVerdict MayDelete(System& system, const ProgramState& state, const Path& file,
+                        const BackupCopy* copy) {
+    if (InKeptFolder(system, state, file)) return DeleteVerdict::KeptFolder;
+    if (copy != nullptr && !copy->copied) return DeleteVerdict::CopyFailed;
+    return DeleteVerdict::Allowed;
+}
+
+std::string_view OperationName(BackupOperation operation) {
+    switch (operation) {
+    case BackupOperation::Scanner: return "scanner";
+    case BackupOperation::Alert: return "alert";
+    case BackupOperation::Monitor: return "monitor";
+    case BackupOperation::ExecutableScanner: return "executable scanner";
+    case BackupOperation::StartupCleanup: return "start-up cleanup";
+    case BackupOperation::Restore: return "restore";
+    }
+    return "";
+}
+
+std::string_view FateName(OriginalFate fate) {
+    switch (fate) {
+    case OriginalFate::Deleted: return "deleted";
+    case OriginalFate::KeptCopyFailed: return "kept, copy failed";
+    case OriginalFate::KeptDeleteFailed: return "kept, delete failed";
+    case OriginalFate::KeptNoDelete: return "kept, no delete asked";
+    case OriginalFate::KeptFolder: return "kept, system or program folder";
+    case OriginalFate::Restored: return "restored";
+    }
+    return "";
+}
+
+void JournalCopy(System& system, const ProgramState& state, BackupOperation operation,
+                 const Path& original, const BackupCopy& copy, OriginalFate fate) {
+    JournalEntry entry;
+    entry.time = FormatLocalTime(system.LocalNow());
+    entry.operation = std::string(OperationName(operation));
+    entry.original = original;
+    entry.copy = copy.copied ? copy.name : Path();
+    entry.size = copy.size >= 0 ? std::to_string(copy.size) : std::string();
+    entry.fate = std::string(FateName(fate));
+    AppendJournal(system, state.backupRoot, entry);
+}
+
+TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
+                      const TakeOutRequest& request) {
+    TakeOutResult result;
+    result.backupAsked = request.backup;
+    if (request.backup) {
+        system.SetAttributes(file, kAttrNormal);
+        const std::int64_t stamp = system.Now();
+        const std::int32_t number = request.number ? *request.number : DrawBackupNumber(state);
+        result.copy = CopyToBackup(
+            system, file, MakeBackupName(state.backupRoot, request.kind, stamp, number, request.name));
+    }
+    OriginalFate fate = OriginalFate::KeptNoDelete;
+    if (request.remove) {
+        result.verdict = MayDelete(system, state, file, request.backup ? &result.copy : nullptr);
+        switch (result.verdict) {
+        case DeleteVerdict::KeptFolder: fate = OriginalFate::KeptFolder; break;
+        case DeleteVerdict::CopyFailed: fate = OriginalFate::KeptCopyFailed; break;
+        case DeleteVerdict::Allowed:
+            system.SetAttributes(file, kAttrNormal);
+            result.deleted = system.RemoveFile(file);
+            fate = result.deleted ? OriginalFate::Deleted : OriginalFate::KeptDeleteFailed;
+            break;
+        }
+    }
+    if (request.backup) JournalCopy(system, state, request.operation, file, result.copy, fate);
+    return result;
 }
 
 } // namespace rs

@@ -1,9 +1,28 @@
-// The backup store: the BackUp folder tree, the names of the copies and the
-// copy itself. The program never reads its copies back nor deletes them.
+// The backup store: the BackUp folder tree, the names of the copies, the
+// copy itself, the rule that says whether the original may then go, and
+// the journal line of every copy. The store never deletes a copy.
+//
+// Every caller that backs a file up before it deletes it (the autorun
+// scanner, the alert window, the monitor's automatic removal, the
+// executable scanner, the start-up cleanup) goes through these steps:
+//
+//   1. clear the source's attributes (all but the start-up cleanup);
+//   2. build the wanted name with MakeBackupName;
+//   3. CopyToBackup: the first free name from it, copied without ever
+//      replacing a file;
+//   4. MayDelete: the original goes only when its copy, if one was asked
+//      for, succeeded and it lies neither in the Windows folder nor in the
+//      program's own folder (which holds the store);
+//   5. JournalCopy: one line in journal.tsv of what was copied where and
+//      what became of the original.
+//
+// TakeOut runs all five for callers that write nothing in between.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/state.h"
 #include "platform/system.h"
@@ -14,8 +33,7 @@ namespace rs {
 // ExeFile, Autorun.inf, LinkedFile), in order. They are made below the
 // backup root, where every copy is aimed, rather than in the working
 // folder: a program started from elsewhere would otherwise find no folder
-// for its copies and delete the originals without one. Folders that exist
-// or cannot be made are passed over.
+// for its copies. Folders that exist or cannot be made are passed over.
 void CreateBackupTree(System& system, const Path& backupRoot);
 
 // The folder of the program file (up to and including its last "\")
@@ -31,15 +49,95 @@ enum class BackupKind {
     StartupItem,       // "\Startup\" time "-" name "1"
 };
 
-// The absolute name of one copy. `name` is used by the kinds that carry one.
+// The absolute name of one copy. `name` is used by the kinds that carry one;
+// every "\", "/" and ":" in it becomes "_", so a name taken from outside
+// (an Autorun.inf line) never reaches another folder.
 Path MakeBackupName(const Path& backupRoot, BackupKind kind, std::int64_t timeStamp,
                     std::int32_t number, const std::string& name = {});
+
+// `name` with "\", "/" and ":" replaced by "_".
+std::string FlattenName(std::string_view name);
 
 // Takes the next number from the process-wide counter.
 std::int32_t DrawBackupNumber(ProgramState& state);
 
-// Copies `source` to `backupName`, overwriting; creates no folder. True when
-// the copy succeeded.
-bool CopyToBackup(System& system, const Path& source, const Path& backupName);
+// The n-th candidate for a wanted name: the name itself for n = 1, else
+// "~n" at its end, or before a closing ".inf" (T-1~2.inf).
+Path CandidateName(const Path& wanted, int n);
+
+// The first candidate of `wanted` at which nothing stands now.
+Path FreeBackupName(System& system, const Path& wanted);
+
+// One copy into the store.
+struct BackupCopy {
+    bool copied = false;
+    Path name;              // the name the copy got; empty when it failed
+    std::int64_t size = -1; // the source's size in bytes, -1 when unknown
+};
+
+// Copies `source` to the first free candidate of `wanted`. Never replaces a
+// file: a name taken meanwhile moves the copy on to the next candidate.
+// Creates no folder; a missing folder, a full disk or a vanished source
+// fail the copy.
+BackupCopy CopyToBackup(System& system, const Path& source, const Path& wanted);
+
+// Whether a caller may delete the original it backed up (or chose not to).
+enum class DeleteVerdict {
+    Allowed,
+    CopyFailed, // a copy was asked for and failed: the file is all there is
+    KeptFolder, // inside the Windows folder or the program's own folder
+};
+
+// True when `file` lies in the Windows folder's tree or the program's own
+// folder's tree (which holds the store). When the program sits in a drive
+// root, its folder is the whole drive; then only the program file and the
+// store itself count, or nothing on that drive could ever be cleaned.
+bool InKeptFolder(System& system, const ProgramState& state, const Path& file);
+
+// The store's rule. `copy` is the copy made before, or null when none was
+// asked for.
+DeleteVerdict MayDelete(System& system, const ProgramState& state, const Path& file,
+                        const BackupCopy* copy);
+
+// Who made a copy; journaled by name.
+enum class BackupOperation { Scanner, Alert, Monitor, ExecutableScanner, StartupCleanup, Restore };
+std::string_view OperationName(BackupOperation operation);
+
+// What became of the original once its copy was made or failed.
+enum class OriginalFate {
+    Deleted,
+    KeptCopyFailed,
+    KeptDeleteFailed,
+    KeptNoDelete,
+    KeptFolder,
+    Restored, // a restore: the original stands again
+};
+std::string_view FateName(OriginalFate fate);
+
+// Appends one journal line for a copy made or failed. A journal that cannot
+// be written is passed over: the operation goes on.
+void JournalCopy(System& system, const ProgramState& state, BackupOperation operation,
+                 const Path& original, const BackupCopy& copy, OriginalFate fate);
+
+// One file taken out through the store in one go.
+struct TakeOutRequest {
+    BackupOperation operation = BackupOperation::Monitor;
+    BackupKind kind = BackupKind::LinkedFile;
+    std::string name;                  // for the kinds that carry one
+    std::optional<std::int32_t> number; // the caller's own number; else the counter's
+    bool backup = false;
+    bool remove = false;
+};
+struct TakeOutResult {
+    bool backupAsked = false;
+    BackupCopy copy;
+    DeleteVerdict verdict = DeleteVerdict::Allowed;
+    bool deleted = false;
+};
+
+// Clears the attributes, copies when asked, deletes when asked and the
+// store's rule allows it, and journals the copy.
+TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
+                      const TakeOutRequest& request);
 
 } // namespace rs

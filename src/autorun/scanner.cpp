@@ -23,31 +23,23 @@ void Add(EventList* events, const std::string& line) {
     if (events != nullptr) events->Add(line);
 }
 
-// A step of "..", however written (".. ", "...": Windows drops trailing dots
-// and spaces of a step), that would lead out of the LinkedFile folder.
-bool LeavesFolder(std::string_view name) {
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view step = name.substr(start, end - start);
-        if (step.find("..") != std::string_view::npos &&
-            step.find_first_not_of(". ") == std::string_view::npos) {
-            return true;
-        }
-        start = end + 1;
+// What became of a file the scan backed up or deleted, for its journal line.
+OriginalFate DeleteThroughStore(System& system, const ProgramState& state, const Path& file,
+                                const BackupCopy* copy, const std::string& deletedLine,
+                                EventList* events) {
+    switch (MayDelete(system, state, file, copy)) {
+    case DeleteVerdict::KeptFolder:
+        Add(events, "System File Kept : " + file);
+        return OriginalFate::KeptFolder;
+    case DeleteVerdict::CopyFailed:
+        // Its "BackUp Failed, File Kept" line is written already.
+        return OriginalFate::KeptCopyFailed;
+    case DeleteVerdict::Allowed: break;
     }
-    return false;
-}
-
-// The scanner's copy of a linked file is named after the name cut from the
-// Autorun.inf line, folder part and all, so the line decides where the copy
-// goes. A name with a ".." step would put the copy outside the backup tree:
-// such a copy is not made, as if it had failed.
-bool CopyLinkedFile(System& system, const Path& linked, const std::string& name,
-                    const Path& backupName) {
-    if (LeavesFolder(name)) return false;
-    return CopyToBackup(system, linked, backupName);
+    system.SetAttributes(file, kAttrNormal);
+    if (!system.RemoveFile(file)) return OriginalFate::KeptDeleteFailed;
+    Add(events, deletedLine + file);
+    return OriginalFate::Deleted;
 }
 
 void HandleLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
@@ -56,22 +48,27 @@ void HandleLinkedFile(System& system, ProgramState& state, const ScanOptions& op
         Add(events, "Linked File Found : " + linked);
         return;
     }
+    BackupCopy copy;
     if (options.backupLinked) {
         system.SetAttributes(linked, kAttrNormal);
+        // The name cut from the line goes into the copy's name flattened:
+        // "sys\run.exe" and "..\..\x.exe" stay inside LinkedFile.
         const std::string name = linked.substr(root.size());
         const std::int64_t stamp = system.Now();
         const std::int32_t number = DrawBackupNumber(state);
-        const Path backupName =
+        const Path wanted =
             MakeBackupName(state.backupRoot, BackupKind::ScannerLinkedFile, stamp, number, name);
-        system.ShowMessage(backupName);
-        if (CopyLinkedFile(system, linked, name, backupName)) {
-            Add(events, "BackUp Created : " + linked + "  - Saved : " + backupName);
-        }
+        system.ShowMessage(FreeBackupName(system, wanted));
+        copy = CopyToBackup(system, linked, wanted);
+        Add(events, copy.copied ? "BackUp Created : " + linked + "  - Saved : " + copy.name
+                                : "BackUp Failed, File Kept : " + linked);
     }
+    OriginalFate fate = OriginalFate::KeptNoDelete;
     if (options.deleteLinked) {
-        system.SetAttributes(linked, kAttrNormal);
-        if (system.RemoveFile(linked)) Add(events, "File Deleted : " + linked);
+        fate = DeleteThroughStore(system, state, linked, options.backupLinked ? &copy : nullptr,
+                                  "File Deleted : ", events);
     }
+    if (options.backupLinked) JournalCopy(system, state, BackupOperation::Scanner, linked, copy, fate);
 }
 
 void HandleAutorunFile(System& system, ProgramState& state, const ScanOptions& options,
@@ -80,30 +77,36 @@ void HandleAutorunFile(System& system, ProgramState& state, const ScanOptions& o
         Add(events, "Autorun.inf File Founded : " + autorunPath);
         return;
     }
+    BackupCopy copy;
     if (options.backupAutorun) {
         system.SetAttributes(autorunPath, kAttrNormal);
         const std::int64_t stamp = system.Now();
         const std::int32_t number = DrawBackupNumber(state);
-        const Path backupName =
-            MakeBackupName(state.backupRoot, BackupKind::ScannerAutorun, stamp, number);
-        const bool copied = CopyToBackup(system, autorunPath, backupName);
-        // Shown whether or not the copy succeeded.
-        system.ShowMessage(backupName);
-        if (copied) {
-            Add(events, "Autorun.inf Backup Created : " + autorunPath + "  - Saved : " +
-                            backupName);
-        }
+        copy = CopyToBackup(system, autorunPath,
+                            MakeBackupName(state.backupRoot, BackupKind::ScannerAutorun, stamp,
+                                           number));
+        // Shown whether or not the copy succeeded: the name it got, or the
+        // one it was meant to get.
+        system.ShowMessage(copy.copied ? copy.name
+                                       : MakeBackupName(state.backupRoot, BackupKind::ScannerAutorun,
+                                                        stamp, number));
+        Add(events, copy.copied ? "Autorun.inf Backup Created : " + autorunPath + "  - Saved : " +
+                                      copy.name
+                                : "BackUp Failed, File Kept : " + autorunPath);
     }
+    OriginalFate fate = OriginalFate::KeptNoDelete;
     if (options.deleteAutorun) {
-        system.SetAttributes(autorunPath, kAttrNormal);
-        if (system.RemoveFile(autorunPath)) {
-            Add(events, "Autorun.inf File Deleted : " + autorunPath);
-        }
+        fate = DeleteThroughStore(system, state, autorunPath,
+                                  options.backupAutorun ? &copy : nullptr,
+                                  "Autorun.inf File Deleted : ", events);
         // Tried whether or not the delete succeeded; the attrib command runs
         // even when the folder could not be made.
         if (options.protect && MakeProtectionFolder(system, autorunPath, true)) {
             Add(events, "File Protected : " + autorunPath);
         }
+    }
+    if (options.backupAutorun) {
+        JournalCopy(system, state, BackupOperation::Scanner, autorunPath, copy, fate);
     }
 }
 

@@ -51,6 +51,11 @@ inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 inline constexpr int kShowHide = 0;
 inline constexpr int kShowNormal = 1;
 
+// A local calendar time, as the clock on the user's taskbar shows it.
+struct LocalTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
 // One entry of a directory listing.
 struct DirEntry {
     std::string name;         // the bare name, "." and ".." included
@@ -106,6 +111,15 @@ public:
     virtual bool RemoveFile(const Path& path) = 0;
     // Copies a file, overwriting the target. Creates no folder on the way.
     virtual bool CopyFileTo(const Path& source, const Path& target) = 0;
+    // Copies a file only when nothing stands at the target (CopyFileA with
+    // fail-if-exists): never replaces a file. Creates no folder on the way.
+    virtual bool CopyFileNew(const Path& source, const Path& target) = 0;
+    // Removes an empty folder (RemoveDirectoryA). False when it holds
+    // anything, is missing or is not a folder.
+    virtual bool RemoveDir(const Path& path) = 0;
+    // Appends `text` to the file, creating it when missing, and flushes it
+    // before returning. True only when every byte was written.
+    virtual bool AppendText(const Path& path, const std::string& text) = 0;
     // GetFileAttributesA; kInvalidAttributes when nothing is there.
     virtual std::uint32_t GetAttributes(const Path& path) = 0;
     // SetFileAttributesA; callers pass kAttrNormal to clear read-only,
@@ -176,8 +190,16 @@ public:
 
     // Seconds since 1970-01-01 UTC.
     virtual std::int64_t Now() = 0;
+    // The local date and time of now.
+    virtual LocalTime LocalNow() = 0;
     // Full path of the running program file.
     virtual Path ProgramPath() = 0;
+    // The Windows folder (GetWindowsDirectoryA), "" when unknown.
+    virtual Path WindowsFolder() = 0;
+    // The absolute form of `path` as the file system resolves it ("/" read
+    // as "\", "." and ".." steps taken, short names made long where the
+    // item exists); "" when it cannot be resolved.
+    virtual Path FullPathOf(const Path& path) = 0;
 };
 
 } // namespace rs

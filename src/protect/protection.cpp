@@ -99,6 +99,51 @@ void ProtectSelectedDrive(System& system, const std::string& comboText, EventLis
     if (ProtectDrive(system, root)) Add(events, std::string(kProtectedLine) + root);
 }
 
+void RemoveProtection(System& system, const std::string& comboText, EventList* events) {
+    if (!IsDriveLetter(comboText)) return;
+    const Path root = comboText + ":\\";
+    const Path folder = root + "Autorun.inf";
+    if (system.DriveType(root) == kDriveCdRom) {
+        Add(events, "Can,t Access : " + root);
+        return;
+    }
+    if (!system.DirectoryExists(folder)) {
+        Add(events, "No Protection Folder : " + folder);
+        return;
+    }
+    const std::string notEmpty = "Protection Not Removed, Folder Not Empty : " + folder;
+    bool foreign = false;
+    system.ListDirectory(folder + "\\*", [&foreign](const DirEntry& entry) {
+        std::string name = entry.name;
+        for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        foreign = name != "." && name != ".." && name != "con";
+        return !foreign;
+    });
+    if (foreign) {
+        Add(events, notEmpty);
+        return;
+    }
+    // "con" names the console unless the path is taken literally.
+    const Path con = "\\\\?\\" + folder + "\\con";
+    const bool hadCon = system.DirectoryExists(con);
+    if (hadCon) {
+        system.SetAttributes(con, kAttrNormal);
+        if (!system.RemoveDir(con)) {
+            Add(events, notEmpty);
+            return;
+        }
+    }
+    system.SetAttributes(folder, kAttrNormal);
+    if (!system.RemoveDir(folder)) {
+        // Something the listing does not show (a hidden file) is inside:
+        // leave the protection as it was.
+        if (hadCon) system.CreateDir(folder + std::string(kConSubFolder));
+        Add(events, notEmpty);
+        return;
+    }
+    Add(events, "Protection Removed : " + folder);
+}
+
 void ProtectAllRemovableFromTray(System& system) {
     std::string list;
     Sweep(system, kTrayRemovable, [&list](const Path& root) {

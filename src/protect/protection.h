@@ -38,6 +38,16 @@ void ProtectAllDrives(System& system, EventList* events);
 // + root.
 void ProtectSelectedDrive(System& system, const std::string& comboText, EventList* events);
 
+// "Remove Protection": undoes the protection folder of the drive the combo
+// box names (a single letter A-Z, as for protecting). Removes the "con"
+// sub-folder (through the literal \\?\ form, since con is a device name)
+// and the Autorun.inf folder, clearing their attributes first, and writes
+// "Protection Removed : " + the folder's path. A folder that holds anything
+// but "con" stays: "Protection Not Removed, Folder Not Empty : " + path.
+// A CD-ROM gets "Can,t Access : " + root; a drive without the folder
+// "No Protection Folder : " + path.
+void RemoveProtection(System& system, const std::string& comboText, EventList* events);
+
 // The tray's "Protect All Removable Drive": no question; protects every
 // removable drive C: to Z: and, when any was protected, shows
 // "Protected Drive : " + the roots joined by " , ".

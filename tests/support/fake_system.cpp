@@ -270,8 +270,31 @@ bool FakeSystem::IsHeld(const Path& path) const {
 
 // --- path resolution ---------------------------------------------------------
 
+FakeSystem::Resolved FakeSystem::ResolveLiteral(const std::string& path) const {
+    Resolved r;
+    const std::string rest = path.substr(4);
+    if (rest.size() < 3 || !IsLetter(rest[0]) || rest[1] != ':' || rest[2] != '\\') return r;
+    if (path.size() > 32767) return r;
+    r.drive = Lower(rest[0]);
+    r.trailingSlash = rest.size() > 3 && rest.ends_with("\\");
+    const std::vector<std::string> names = Split(std::string_view(rest).substr(3));
+    r.display = RootOf(r.drive);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "." || names[i] == ".." || !ValidName(names[i], false) ||
+            names[i].find('/') != std::string::npos)
+            return r;
+        if (i > 0) r.display += '\\';
+        r.display += names[i];
+    }
+    r.key = Lower(r.display);
+    r.root = names.empty();
+    r.valid = true;
+    return r;
+}
+
 FakeSystem::Resolved FakeSystem::Resolve(const Path& path) const {
     Resolved r;
+    if (path.starts_with("\\\\?\\")) return ResolveLiteral(path);
     if (path.empty() || path.size() >= kMaxPath) return r;
     std::string p = path;
     std::replace(p.begin(), p.end(), '/', '\\');
@@ -386,7 +409,7 @@ bool FakeSystem::Tick(Op op) {
     const int index = static_cast<int>(op);
     ++calls_[index];
     int& left = failures_[index];
-    if (left == 0) return false;
+    if (left == 0) return faultHook && faultHook(op);
     if (left > 0) --left;
     return true;
 }
@@ -449,6 +472,15 @@ bool FakeSystem::RemoveFile(const Path& path) {
 
 bool FakeSystem::CopyFileTo(const Path& source, const Path& target) {
     if (Tick(Op::CopyFileTo)) return false;
+    return CopyFile(source, target, true);
+}
+
+bool FakeSystem::CopyFileNew(const Path& source, const Path& target) {
+    if (Tick(Op::CopyFileNew)) return false;
+    return CopyFile(source, target, false);
+}
+
+bool FakeSystem::CopyFile(const Path& source, const Path& target, bool replace) {
     const Resolved from = Resolve(source);
     const Resolved to = Resolve(target);
     if (KindAt(from) != Kind::File || ExclusiveHandleOn(from.key)) return false;
@@ -456,6 +488,7 @@ bool FakeSystem::CopyFileTo(const Path& source, const Path& target) {
         return false;
     Node* existing = Find(to);
     if (existing) {
+        if (!replace) return false; // fail-if-exists: the file or folder stays as it is
         // CopyFileA overwrites only a plain file: access denied otherwise.
         if (existing->folder || AnyHandleOn(to.key)) return false;
         if (existing->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) return false;
@@ -847,6 +880,74 @@ std::int64_t FakeSystem::Now() {
 Path FakeSystem::ProgramPath() {
     if (Tick(Op::ProgramPath)) return {};
     return programPath;
+}
+
+bool FakeSystem::RemoveDir(const Path& path) {
+    if (Tick(Op::RemoveDir)) return false;
+    const Resolved r = Resolve(path);
+    if (r.root || KindAt(r) != Kind::Folder || !Writable(r)) return false;
+    if (Find(r)->attributes & kAttrReadOnly) return false;
+    const std::string prefix = ChildPrefix(r.key);
+    const auto child = nodes_.lower_bound(prefix);
+    if (child != nodes_.end() && child->first.starts_with(prefix)) return false; // not empty
+    if (AnyHandleOn(r.key)) return false;
+    nodes_.erase(r.key);
+    return true;
+}
+
+bool FakeSystem::AppendText(const Path& path, const std::string& text) {
+    if (Tick(Op::AppendText)) return false;
+    const Resolved r = Resolve(path);
+    if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return false;
+    Node* node = Find(r);
+    if (node) {
+        if (node->folder || (node->attributes & kAttrReadOnly)) return false;
+        if (ExclusiveHandleOn(r.key)) return false;
+        node->contents += text;
+        return true;
+    }
+    Node& created = nodes_[r.key];
+    created.name = r.display.substr(r.display.rfind('\\') + 1);
+    created.attributes = kAttrArchive;
+    created.contents = text;
+    created.order = nextOrder_++;
+    return true;
+}
+
+LocalTime FakeSystem::LocalNow() {
+    if (Tick(Op::LocalNow)) return {};
+    // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).
+    const std::int64_t t = now + utcOffset;
+    std::int64_t days = t / 86400;
+    std::int64_t secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
+            static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+            static_cast<int>(secs % 60)};
+}
+
+Path FakeSystem::WindowsFolder() {
+    if (Tick(Op::WindowsFolder)) return {};
+    return windowsFolder;
+}
+
+Path FakeSystem::FullPathOf(const Path& path) {
+    if (Tick(Op::FullPathOf)) return {};
+    const Resolved r = Resolve(path);
+    if (!r.valid) return {};
+    return r.display;
 }
 
 } // namespace rs::test

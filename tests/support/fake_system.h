@@ -7,7 +7,9 @@
 // launched commands, shell opens, questions and messages; a settable clock;
 // scripted answers; and failure on demand for any operation.
 //
-// Paths resolve as Windows resolves them: case-insensitive, "/" read as
+// Paths resolve as Windows resolves them (the "\\?\X:\..." form taken
+// literally: no "/" read as "\", no "." or ".." steps, device names are plain
+// names, up to 32767 characters): case-insensitive, "/" read as
 // "\", doubled "\" collapsed, "." and ".." resolved, relative paths taken
 // from the current folder, a trailing "\" allowed only on a folder; names
 // with characters Windows refuses (control characters, < > : " | ? *) never
@@ -54,6 +56,7 @@ enum class Op {
     CreateAndHold, FileLength, ReadBytes, CloseFile, ListDirectory, FreeBytes,
     RegOpen, RegClose, RegQuery, RegSet, RegRemoveValue, RegRemoveTree,
     Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
+    CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf,
     Count
 };
 
@@ -157,7 +160,10 @@ public:
     std::function<void()> duringModal;
 
     std::int64_t now = 1700000000;
+    // The local time is `now` shifted by this many seconds.
+    std::int64_t utcOffset = 3600;
     Path programPath = "c:\\tools\\Rootsentry.exe";
+    Path windowsFolder = "C:\\Windows";
 
     // --- faults and counts -------------------------------------------------------
 
@@ -166,6 +172,9 @@ public:
     void Heal(Op op);
     int Calls(Op op) const { return calls_[static_cast<int>(op)]; }
     void ResetCalls();
+    // Asked on every call after the counted failures above: true makes the
+    // call fail. For random fault schedules.
+    std::function<bool(Op)> faultHook;
 
     // --- System ------------------------------------------------------------------
 
@@ -176,6 +185,9 @@ public:
     bool CreateDir(const Path& path) override;
     bool RemoveFile(const Path& path) override;
     bool CopyFileTo(const Path& source, const Path& target) override;
+    bool CopyFileNew(const Path& source, const Path& target) override;
+    bool RemoveDir(const Path& path) override;
+    bool AppendText(const Path& path, const std::string& text) override;
     std::uint32_t GetAttributes(const Path& path) override;
     bool SetAttributes(const Path& path, std::uint32_t attributes) override;
     Handle OpenExclusive(const Path& path) override;
@@ -200,7 +212,10 @@ public:
     bool AskOkCancel(const std::string& text, const std::string& caption) override;
     void ShowMessage(const std::string& text) override;
     std::int64_t Now() override;
+    LocalTime LocalNow() override;
     Path ProgramPath() override;
+    Path WindowsFolder() override;
+    Path FullPathOf(const Path& path) override;
 
 private:
     struct Node {
@@ -236,6 +251,8 @@ private:
 
     bool Tick(Op op); // counts the call; true when it must fail
     Resolved Resolve(const Path& path) const;
+    Resolved ResolveLiteral(const std::string& path) const; // the \\?\ form
+    bool CopyFile(const Path& source, const Path& target, bool replace);
     const Drive* MediumOf(const Resolved& r) const; // drive with a medium, or null
     const Node* Find(const Resolved& r) const;
     Node* Find(const Resolved& r);

@@ -70,7 +70,13 @@ TEST_F(FakePaths, ResolveAsWindowsResolvesThem) {
         {"x:\\photos\\virus.exe", kNothing},
         {"", kNothing},
         {"\\\\server\\e\\photos\\virus.exe", kNothing},
-        {"\\\\?\\e:\\photos\\virus.exe", kNothing},
+        {"\\\\.\\e:\\photos\\virus.exe", kNothing},
+        // The literal form: no "/" read as "\\", no "." steps, no trailing dots dropped.
+        {"\\\\?\\e:\\photos\\virus.exe", kFile},
+        {"\\\\?\\E:\\PHOTOS", kFolder},
+        {"\\\\?\\e:\\photos\\.\\virus.exe", kNothing},
+        {"\\\\?\\e:/photos/virus.exe", kNothing},
+        {"\\\\?\\e:\\photos\\virus.exe.", kNothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

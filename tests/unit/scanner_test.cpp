@@ -16,6 +16,11 @@ namespace {
 using test::FakeSystem;
 using test::Launched;
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
 struct Lines : EventList {
     void Add(const std::string& line) override { lines.push_back(line); }
     std::vector<std::string> lines;
@@ -52,7 +57,8 @@ const Path kAutorunCopy2 = "c:\\tools\\BackUP\\Autorun.inf\\1700000000-2.inf";
 class AutorunScan : public ::testing::Test {
 protected:
     AutorunScan() {
-        state.backupRoot = BackupRootFor(system.ProgramPath());
+        state.programPath = system.ProgramPath();
+        state.backupRoot = BackupRootFor(state.programPath);
         system.AddFolder(state.backupRoot + "\\LinkedFile");
         system.AddFolder(state.backupRoot + "\\Autorun.inf");
         system.AddDrive('e', kDriveRemovable);
@@ -252,8 +258,10 @@ TEST_F(AutorunScan, ALockedAutorunFileIsNeitherReadNorDeletedNorProtectedButStil
     Scan(kAllFive);
 
     // The reader cannot open the file, so no linked file is found; the
-    // Autorun.inf's own backup fails too, but its name is still shown.
-    EXPECT_EQ(events.lines, std::vector<std::string>{});
+    // Autorun.inf's own copy fails too, so it is kept, and its name is still
+    // shown. The protection step goes on as after a failed delete.
+    EXPECT_EQ(events.lines,
+              std::vector<std::string>{"BackUp Failed, File Kept : e:\\Autorun.inf"});
     EXPECT_EQ(system.messages, std::vector<std::string>{kAutorunCopy1});
     EXPECT_TRUE(system.Exists(kVirus));
     EXPECT_FALSE(system.IsFolder(kAutorun));
@@ -262,70 +270,150 @@ TEST_F(AutorunScan, ALockedAutorunFileIsNeitherReadNorDeletedNorProtectedButStil
     system.CloseFile(lock);
 }
 
-TEST_F(AutorunScan, AFailedCopyShowsTheNameWritesNoLineAndStillDeletes) {
-    system.AddFile("e:\\Autorun.inf", "[autorun]\r\nopen=Sys\\Run.exe\r\n");
-    system.AddFile("e:\\sys\\run.exe", "payload");
-    system.AddFile("e:\\other.exe", "payload");
+TEST_F(AutorunScan, AFailedCopyKeepsTheFileAndSaysSoWhetherOrNotADeleteWasAsked) {
+    for (const bool deleteToo : {true, false}) {
+        SCOPED_TRACE(deleteToo);
+        system.AddFile(kAutorun, kInf);
+        system.AddFile(kVirus, "payload");
+        events.lines.clear();
+        system.messages.clear();
+        state.backupCounter = 1;
+        system.Fail(test::Op::CopyFileNew, 1); // the linked file's copy
 
-    Scan({.deleteAutorun = true, .deleteLinked = true, .backupAutorun = true,
-          .backupLinked = true});
+        Scan({.deleteAutorun = deleteToo, .deleteLinked = deleteToo, .backupAutorun = true,
+              .backupLinked = true});
 
-    // No folder "sys" below LinkedFile: the copy fails.
-    const Path linkedCopy = "c:\\tools\\BackUP\\LinkedFile\\sys\\run.exe-1700000000-1";
-    EXPECT_EQ(system.messages, (std::vector<std::string>{linkedCopy, kAutorunCopy2}));
-    EXPECT_EQ(events.lines,
-              (std::vector<std::string>{
-                  "File Deleted : e:\\sys\\run.exe",
-                  "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + kAutorunCopy2,
-                  "Autorun.inf File Deleted : e:\\Autorun.inf",
-              }));
-    EXPECT_FALSE(system.Exists("e:\\sys\\run.exe"));
-    EXPECT_TRUE(system.Exists("e:\\other.exe"));
+        EXPECT_EQ(system.messages, (std::vector<std::string>{kLinkedCopy1, kAutorunCopy2}));
+        std::vector<std::string> expected = {
+            "BackUp Failed, File Kept : e:\\virus.exe",
+            "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + kAutorunCopy2,
+        };
+        if (deleteToo) expected.push_back("Autorun.inf File Deleted : e:\\Autorun.inf");
+        EXPECT_EQ(events.lines, expected);
+        EXPECT_EQ(system.Contents(kVirus), "payload");
+        EXPECT_EQ(system.Exists(kAutorun), !deleteToo);
+        system.AddFile(kAutorunCopy2 + ".moved", system.Contents(kAutorunCopy2));
+        system.SetAttributes(kAutorunCopy2, kAttrNormal);
+        system.RemoveFile(kAutorunCopy2);
+    }
 }
 
-TEST_F(AutorunScan, WithoutTheBackupFoldersEveryCopyFailsAndTheSourcesAreStillDeleted) {
+TEST_F(AutorunScan, WithoutTheBackupFoldersEveryCopyFailsAndNothingIsDeleted) {
     state.backupRoot = "d:\\elsewhere\\BackUP";
+    const auto drive = system.Tree("e:\\");
 
     Scan(kAllFive);
 
     EXPECT_EQ(system.messages.size(), 2u);
     EXPECT_EQ(events.lines, (std::vector<std::string>{
-                                "File Deleted : e:\\virus.exe",
-                                "Autorun.inf File Deleted : e:\\Autorun.inf",
-                                "File Protected : e:\\Autorun.inf",
+                                "BackUp Failed, File Kept : e:\\virus.exe",
+                                "BackUp Failed, File Kept : e:\\Autorun.inf",
                             }));
+    EXPECT_EQ(system.Tree("e:\\"), drive);
+    EXPECT_EQ(system.Contents(kVirus), "payload");
 }
 
 // The linked name comes from the Autorun.inf and goes into the backup
-// name; ".." steps in it must not carry the copy out of the backup tree.
-TEST_F(AutorunScan, MakesNoCopyOutsideTheBackupTreeForANameThatClimbsOut) {
-    system.AddFolder("c:\\tools\\BackUP\\LinkedFile\\sub");
-    for (const char* name : {"..\\..\\x.exe", "../../x.exe", "sub\\..\\..\\x.exe"}) {
-        SCOPED_TRACE(name);
-        system.AddFile(kAutorun, std::string("open=") + name + "\r\n");
-        system.AddFile("e:\\x.exe", "payload");
-        const auto tools = system.Tree("c:\\");
+// name flattened: no "\", "/" or ":" of it reaches a folder, so the copy
+// lands in LinkedFile itself, and only then is the original deleted.
+TEST_F(AutorunScan, ANameWithFolderStepsIsCopiedIntoLinkedFileItselfThenDeleted) {
+    system.AddFolder("c:\\tools\\BackUP\\LinkedFile\\sys");
+    system.AddFolder("e:\\sys");
+    const struct {
+        const char* line;
+        const char* file;
+        const char* copy;
+    } cases[] = {
+        {"..\\..\\x.exe", "e:\\x.exe", ".._.._x.exe"},
+        {"../../x.exe", "e:\\x.exe", ".._.._x.exe"},
+        {"sub\\..\\..\\x.exe", "e:\\x.exe", "sub_.._.._x.exe"},
+        {"Sys\\Run.exe", "e:\\sys\\run.exe", "sys_run.exe"},
+        {"sys\\.\\run.exe", "e:\\sys\\run.exe", "sys_._run.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        system.AddFile(kAutorun, std::string("open=") + c.line + "\r\n");
+        system.AddFile(c.file, "payload");
         events.lines.clear();
-        system.messages.clear();
+        state.backupCounter = 1;
+        system.now += 1;
+        const Path copy = "c:\\tools\\BackUP\\LinkedFile\\" + std::string(c.copy) + "-" +
+                          std::to_string(system.now) + "-1";
 
         Scan({.deleteLinked = true, .backupLinked = true});
 
-        EXPECT_EQ(system.Tree("c:\\"), tools);
-        EXPECT_EQ(system.messages.size(), 1u);
+        const std::string linked = "e:\\" + Lower(c.line);
         EXPECT_EQ(events.lines,
-                  std::vector<std::string>{"File Deleted : e:\\" + std::string(name)});
+                  (std::vector<std::string>{"BackUp Created : " + linked + "  - Saved : " + copy,
+                                            "File Deleted : " + linked}));
+        EXPECT_EQ(system.Contents(copy), "payload");
+        EXPECT_FALSE(system.Exists(c.file));
+        EXPECT_TRUE(system.Tree("c:\\tools\\BackUP\\LinkedFile\\sys").empty());
     }
 }
 
-TEST_F(AutorunScan, KeepsACopyInAFolderBelowLinkedFileThatExists) {
-    system.AddFolder("c:\\tools\\BackUP\\LinkedFile\\sys");
-    system.AddFile(kAutorun, "open=sys\\.\\run.exe\r\n");
-    system.AddFile("e:\\sys\\run.exe", "payload");
+// An Autorun.inf on the system drive may name a file of Windows or the
+// store's own copies: they are never deleted.
+TEST_F(AutorunScan, KeepsFilesOfTheWindowsFolderAndOfTheStore) {
+    system.AddFile("c:\\Windows\\system32\\userinit.exe", "MZ");
+    system.AddFile("c:\\tools\\BackUP\\LinkedFile\\old.exe-1-1", "old copy");
+    system.AddFile("c:\\Autorun.inf",
+                   "[autorun]\r\nopen=Windows\\system32\\userinit.exe\r\n"
+                   "shell\\x=tools\\BackUP\\LinkedFile\\old.exe\r\n"
+                   "shellexecute=tools\\Rootsentry.exe\r\n");
+    system.AddFile("c:\\tools\\BackUP\\LinkedFile\\old.exe", "old copy");
 
-    Scan({.backupLinked = true});
+    Scan({.deleteAutorun = true, .deleteLinked = true});
 
-    EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\LinkedFile\\sys\\run.exe-1700000000-1"),
-              "payload");
+    EXPECT_TRUE(system.Exists("c:\\Windows\\system32\\userinit.exe"));
+    EXPECT_TRUE(system.Exists("c:\\tools\\BackUP\\LinkedFile\\old.exe"));
+    EXPECT_TRUE(system.Exists("c:\\tools\\Rootsentry.exe"));
+    EXPECT_EQ(std::vector<std::string>(events.lines.begin(), events.lines.begin() + 4),
+              (std::vector<std::string>{
+                  "System File Kept : c:\\windows\\system32\\userinit.exe",
+                  "System File Kept : c:\\tools\\backup\\linkedfile\\old.exe",
+                  "System File Kept : c:\\tools\\rootsentry.exe",
+                  "Autorun.inf File Deleted : c:\\Autorun.inf",
+              }));
+}
+
+TEST_F(AutorunScan, JournalsEveryCopyWithWhatBecameOfTheOriginal) {
+    system.AddFile("e:\\Autorun.inf", "[autorun]\r\nopen=Virus.exe\r\nicon=held.exe\r\n");
+    system.AddFile("e:\\held.exe", "held");
+    const Handle held = system.OpenForRead("e:\\held.exe"); // copyable, not deletable
+
+    Scan({.deleteLinked = true, .backupAutorun = true, .backupLinked = true});
+    system.CloseFile(held);
+
+    const std::string base = "2023-11-14 23:13:20\tscanner\t";
+    EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
+              "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n" + base +
+                  "e:\\virus.exe\t" + kLinkedCopy1 + "\t7\tdeleted\r\n" + base +
+                  "e:\\held.exe\tc:\\tools\\BackUP\\LinkedFile\\held.exe-1700000000-2\t4\t"
+                  "kept, delete failed\r\n" +
+                  base + "e:\\Autorun.inf\tc:\\tools\\BackUP\\Autorun.inf\\1700000000-3.inf\t" +
+                  std::to_string(system.Contents(kAutorun).size()) +
+                  "\tkept, no delete asked\r\n");
+}
+
+TEST_F(AutorunScan, ACopyNeverReplacesAnEarlierOneAndTheNameShownIsTheOneItGot) {
+    system.AddFile(kLinkedCopy1, "earlier");
+    system.AddFile(kAutorunCopy2, "earlier inf");
+
+    Scan({.backupAutorun = true, .backupLinked = true});
+
+    const Path linked = kLinkedCopy1 + "~2";
+    const Path inf = "c:\\tools\\BackUP\\Autorun.inf\\1700000000-2~2.inf";
+    EXPECT_EQ(system.messages, (std::vector<std::string>{linked, inf}));
+    EXPECT_EQ(events.lines,
+              (std::vector<std::string>{
+                  "BackUp Created : e:\\virus.exe  - Saved : " + linked,
+                  "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + inf,
+              }));
+    EXPECT_EQ(system.Contents(kLinkedCopy1), "earlier");
+    EXPECT_EQ(system.Contents(kAutorunCopy2), "earlier inf");
+    EXPECT_EQ(system.Contents(linked), "payload");
+    EXPECT_EQ(system.Contents(inf), kInf);
 }
 
 // --- repeated names and things that change during a message box ---------------------
@@ -355,13 +443,14 @@ TEST_F(AutorunScan, ADrivePulledOutDuringAMessageBoxGetsNoFurtherStep) {
 
     Scan(kAllFive);
 
+    // The copy fails with the drive gone; nothing else is tried.
     EXPECT_EQ(system.messages, std::vector<std::string>{kLinkedCopy1});
-    EXPECT_TRUE(events.lines.empty());
+    EXPECT_EQ(events.lines, std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe"});
     EXPECT_TRUE(system.launched.empty());
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
-TEST_F(AutorunScan, ALinkedFileRemovedDuringItsMessageBoxIsNeitherCopiedNorReported) {
+TEST_F(AutorunScan, ALinkedFileRemovedDuringItsMessageBoxIsNeitherCopiedNorDeleted) {
     system.duringModal = [this] {
         system.SetAttributes(kVirus, kAttrNormal);
         system.RemoveFile(kVirus);
@@ -370,7 +459,8 @@ TEST_F(AutorunScan, ALinkedFileRemovedDuringItsMessageBoxIsNeitherCopiedNorRepor
     Scan({.deleteLinked = true, .backupLinked = true});
 
     EXPECT_EQ(system.messages, std::vector<std::string>{kLinkedCopy1});
-    EXPECT_TRUE(events.lines.empty());
+    EXPECT_EQ(events.lines, std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe"});
+    EXPECT_FALSE(system.Exists(kLinkedCopy1));
 }
 
 TEST_F(AutorunScan, WithoutAnEventListActsAsTheSafeModeSequenceAsks) {

@@ -47,6 +47,30 @@ bool Win32System::CopyFileTo(const Path& source, const Path& target) {
     return ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0;
 }
 
+bool Win32System::CopyFileNew(const Path& source, const Path& target) {
+    return ::CopyFileA(source.c_str(), target.c_str(), TRUE) != 0;
+}
+
+bool Win32System::RemoveDir(const Path& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
+
+bool Win32System::AppendText(const Path& path, const std::string& text) {
+    // FILE_APPEND_DATA alone: every write lands at the end, whoever else
+    // appends; readers may share the file meanwhile.
+    UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::size_t left = text.size() - done;
+        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), text.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return ::FlushFileBuffers(file.get()) != 0;
+}
+
 std::uint32_t Win32System::GetAttributes(const Path& path) { return ::GetFileAttributesA(path.c_str()); }
 
 bool Win32System::SetAttributes(const Path& path, std::uint32_t attributes) {
@@ -199,6 +223,45 @@ void Win32System::ShowMessage(const std::string& text) {
 }
 
 std::int64_t Win32System::Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+LocalTime Win32System::LocalNow() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+Path Win32System::WindowsFolder() {
+    char buffer[MAX_PATH + 1] = {};
+    const UINT length = ::GetWindowsDirectoryA(buffer, sizeof(buffer));
+    if (length == 0 || length >= sizeof(buffer)) return {};
+    return Path(buffer, length);
+}
+
+Path Win32System::FullPathOf(const Path& path) {
+    if (path.empty()) return {};
+    std::vector<char> buffer(MAX_PATH);
+    DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                      buffer.data(), nullptr);
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
+                                    nullptr);
+    }
+    if (length == 0 || length >= buffer.size()) return {};
+    const Path full(buffer.data(), length);
+    // A short (8.3) name such as WINDOW~1 names the same item as its long
+    // name; only the long form can be compared with another path.
+    std::vector<char> longName(MAX_PATH);
+    DWORD longLength = ::GetLongPathNameA(full.c_str(), longName.data(),
+                                          static_cast<DWORD>(longName.size()));
+    if (longLength >= longName.size()) {
+        longName.resize(longLength + 1);
+        longLength = ::GetLongPathNameA(full.c_str(), longName.data(),
+                                        static_cast<DWORD>(longName.size()));
+    }
+    if (longLength == 0 || longLength >= longName.size()) return full; // not there: as resolved
+    return Path(longName.data(), longLength);
+}
 
 Path Win32System::ProgramPath() {
     std::vector<char> buffer(MAX_PATH);

@@ -21,6 +21,9 @@ public:
     bool CreateDir(const Path& path) override;
     bool RemoveFile(const Path& path) override;
     bool CopyFileTo(const Path& source, const Path& target) override;
+    bool CopyFileNew(const Path& source, const Path& target) override;
+    bool RemoveDir(const Path& path) override;
+    bool AppendText(const Path& path, const std::string& text) override;
     std::uint32_t GetAttributes(const Path& path) override;
     bool SetAttributes(const Path& path, std::uint32_t attributes) override;
     Handle OpenExclusive(const Path& path) override;
@@ -45,7 +48,10 @@ public:
     bool AskOkCancel(const std::string& text, const std::string& caption) override;
     void ShowMessage(const std::string& text) override;
     std::int64_t Now() override;
+    LocalTime LocalNow() override;
     Path ProgramPath() override;
+    Path WindowsFolder() override;
+    Path FullPathOf(const Path& path) override;
 
 private:
     std::string caption_;

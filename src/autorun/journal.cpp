@@ -1,0 +1,150 @@
+#include "autorun/journal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace rs {
+namespace {
+
+constexpr std::size_t kFields = 6;
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+bool IsDrivePath(std::string_view path) {
+    return path.size() >= 4 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\';
+}
+
+bool IsSharePath(std::string_view path) {
+    return path.size() >= 5 && path.starts_with("\\\\") && path[2] != '\\' && path[2] != '?' &&
+           path[2] != '.';
+}
+
+bool IsDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Field(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return out;
+}
+
+// Splits a line at its tabs into exactly kFields fields; false otherwise.
+bool SplitFields(std::string_view line, std::string_view (&fields)[kFields]) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < kFields; ++i) {
+        const std::size_t tab = line.find('\t', start);
+        const bool last = i + 1 == kFields;
+        if (last != (tab == std::string_view::npos)) return false;
+        fields[i] = line.substr(start, last ? std::string_view::npos : tab - start);
+        start = tab + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Path JournalPath(const Path& backupRoot) { return backupRoot + "\\" + std::string(kJournalFileName); }
+
+std::string FormatLocalTime(const LocalTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+std::string FormatJournalLine(const JournalEntry& entry) {
+    std::string line;
+    line.reserve(entry.original.size() + entry.copy.size() + 64);
+    for (const std::string* field : {&entry.time, &entry.operation, &entry.original, &entry.copy,
+                                     &entry.size}) {
+        line += Field(*field);
+        line += '\t';
+    }
+    line += Field(entry.fate);
+    line += "\r\n";
+    return line;
+}
+
+bool AppendJournal(System& system, const Path& backupRoot, const JournalEntry& entry) {
+    const Path path = JournalPath(backupRoot);
+    std::string text;
+    if (system.GetAttributes(path) == kInvalidAttributes) {
+        text = std::string(kJournalHeader) + "\r\n";
+    }
+    text += FormatJournalLine(entry);
+    return system.AppendText(path, text);
+}
+
+std::vector<JournalEntry> ParseJournal(std::string_view text) {
+    std::vector<JournalEntry> entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view f[kFields];
+        if (!SplitFields(line, f)) continue;
+        if (std::any_of(std::begin(f), std::end(f), HasControl)) continue;
+        if (f[0].empty() || f[0] == "time" || f[1].empty()) continue;
+        if (!IsDrivePath(f[2])) continue;
+        if (!f[3].empty() && !IsDrivePath(f[3]) && !IsSharePath(f[3])) continue;
+        if (!IsDigits(f[4])) continue;
+        entries.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]),
+                           std::string(f[3]), std::string(f[4]), std::string(f[5])});
+    }
+    return entries;
+}
+
+std::vector<JournalEntry> RestorableCopies(const std::vector<JournalEntry>& entries) {
+    std::vector<JournalEntry> copies;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (!it->copy.empty() && it->operation != "restore") copies.push_back(*it);
+    return copies;
+}
+
+bool ReadJournal(System& system, const Path& journalPath, std::string& text,
+                 std::int64_t limit) {
+    text.clear();
+    const Handle handle = system.OpenForRead(journalPath);
+    if (handle == kNoHandle) return false;
+    const std::int64_t length = system.FileLength(handle);
+    bool ok = length >= 0;
+    std::int64_t skip = ok && length > limit ? length - limit : 0;
+    // Reads from the start; the bytes before the limit are read and dropped
+    // in pieces, since the seam has no seek.
+    std::string piece(1 << 16, '\0');
+    while (ok) {
+        const std::int64_t got = system.ReadBytes(handle, piece.data(),
+                                                  static_cast<std::int64_t>(piece.size()));
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        std::int64_t from = 0;
+        if (skip > 0) {
+            from = std::min(skip, got);
+            skip -= from;
+        }
+        text.append(piece.data() + from, static_cast<std::size_t>(got - from));
+    }
+    system.CloseFile(handle);
+    if (!ok) {
+        text.clear();
+        return false;
+    }
+    if (length > limit) {
+        // Begins inside a line: start at the next whole one.
+        const std::size_t lineEnd = text.find('\n');
+        text.erase(0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);
+    }
+    return true;
+}
+
+} // namespace rs
