@@ -286,5 +286,78 @@ TEST(ProtectTray, ShowsNothingWithoutARemovableDrive) {
     EXPECT_EQ(system.Tree("c:\\"), before);
 }
 
+// --- removing the protection ------------------------------------------------------
+
+class RemoveProtectionFolder : public ::testing::Test {
+protected:
+    RemoveProtectionFolder() {
+        system.AddDrive('e', kDriveRemovable);
+        system.AddDrive('d', kDriveCdRom);
+        system.defaultAnswer = true;
+    }
+    void Protect() { ASSERT_TRUE(ProtectDrive(system, "E:\\")); }
+    FakeSystem system;
+    Lines events;
+};
+
+TEST_F(RemoveProtectionFolder, RemovesConAndTheFolderSoAnAutorunFileCanBeWrittenAgain) {
+    Protect();
+    system.SetAttributes("e:\\Autorun.inf", kAttrHidden | kAttrSystem | kAttrReadOnly);
+
+    RemoveProtection(system, "E", &events);
+
+    EXPECT_EQ(events.lines, std::vector<std::string>{"Protection Removed : E:\\Autorun.inf"});
+    EXPECT_TRUE(system.Tree("e:\\").empty());
+    const Handle file = system.CreateAndHold("e:\\Autorun.inf");
+    EXPECT_NE(file, kNoHandle);
+    system.CloseFile(file);
+}
+
+TEST_F(RemoveProtectionFolder, LeavesAFolderThatHoldsAnythingElse) {
+    Protect();
+    system.AddFile("e:\\Autorun.inf\\photo.jpg", "mine");
+    system.AddFolder("e:\\Autorun.inf\\.\\hidden\\", kAttrHidden);
+    system.AddFolder("e:\\protected\\Autorun.inf");
+
+    RemoveProtection(system, "e", &events);
+
+    EXPECT_EQ(events.lines, std::vector<std::string>{
+                                "Protection Not Removed, Folder Not Empty : e:\\Autorun.inf"});
+    EXPECT_EQ(system.Contents("e:\\Autorun.inf\\photo.jpg"), "mine");
+    EXPECT_TRUE(system.IsFolder("\\\\?\\e:\\Autorun.inf\\con"));
+}
+
+// A hidden file is not listed, but the folder's removal finds it; the
+// protection is then put back as it was.
+TEST_F(RemoveProtectionFolder, AHiddenFileInsideLeavesTheProtectionWhole) {
+    Protect();
+    system.AddFile("e:\\Autorun.inf\\worm.exe", "x", kAttrHidden | kAttrSystem);
+
+    RemoveProtection(system, "E", &events);
+
+    EXPECT_EQ(events.lines, std::vector<std::string>{
+                                "Protection Not Removed, Folder Not Empty : E:\\Autorun.inf"});
+    EXPECT_TRUE(system.IsFolder("\\\\?\\e:\\Autorun.inf\\con"));
+    EXPECT_TRUE(system.Exists("e:\\Autorun.inf\\worm.exe"));
+}
+
+TEST_F(RemoveProtectionFolder, AnswersForADriveWithoutFolderACdRomAndTextThatIsNoLetter) {
+    system.AddFile("e:\\Autorun.inf", "a file is no protection");
+    RemoveProtection(system, "E", &events);
+    RemoveProtection(system, "D", &events);
+    for (const char* text : {"", "E:", "e:\\", "..", "EE"}) RemoveProtection(system, text, &events);
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"No Protection Folder : E:\\Autorun.inf",
+                                                      "Can,t Access : D:\\"}));
+    EXPECT_TRUE(system.Exists("e:\\Autorun.inf"));
+    EXPECT_TRUE(system.launched.empty());
+}
+
+TEST_F(RemoveProtectionFolder, AFolderWithoutConIsRemovedToo) {
+    system.AddFolder("e:\\Autorun.inf");
+    RemoveProtection(system, "e", &events);
+    EXPECT_EQ(events.lines, std::vector<std::string>{"Protection Removed : e:\\Autorun.inf"});
+    EXPECT_FALSE(system.Exists("e:\\Autorun.inf"));
+}
+
 } // namespace
 } // namespace rs

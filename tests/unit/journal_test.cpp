@@ -1,0 +1,142 @@
+#include "autorun/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_system.h"
+
+namespace rs {
+namespace {
+
+using test::FakeSystem;
+using test::Op;
+
+const std::string kHeader = "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n";
+
+JournalEntry Entry(const std::string& original, const std::string& copy,
+                   const std::string& operation = "scanner") {
+    return {"2026-12-16 10:00:00", operation, original, copy, "7", "deleted"};
+}
+
+TEST(Journal, IsAppendedLineByLineWithOneHeaderAndNeverRewritten) {
+    FakeSystem system;
+    system.AddFolder("c:\\tools\\BackUP");
+    ASSERT_TRUE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\a.exe", "c:\\s\\a-1")));
+    ASSERT_TRUE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\b.exe", "")));
+    EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
+              kHeader + "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a-1\t7\tdeleted\r\n" +
+                  "2026-12-16 10:00:00\tscanner\te:\\b.exe\t\t7\tdeleted\r\n");
+    EXPECT_EQ(system.Calls(Op::AppendText), 2);
+}
+
+TEST(Journal, AMissingStoreFolderFailsTheWriteAndNothingElse) {
+    FakeSystem system;
+    EXPECT_FALSE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\a.exe", "")));
+    EXPECT_FALSE(system.Exists("c:\\tools\\BackUP"));
+}
+
+TEST(Journal, LocalTimeIsWrittenWithLeadingZeros) {
+    EXPECT_EQ(FormatLocalTime({2026, 1, 2, 3, 4, 5}), "2026-01-02 03:04:05");
+    FakeSystem system;
+    system.now = 0;
+    system.utcOffset = -3600;
+    EXPECT_EQ(FormatLocalTime(system.LocalNow()), "1969-12-31 23:00:00");
+    system.now = 951782400; // 2000-02-29, a leap day
+    system.utcOffset = 0;
+    EXPECT_EQ(FormatLocalTime(system.LocalNow()), "2000-02-29 00:00:00");
+}
+
+TEST(Journal, WrittenLinesParseBackToTheSameEntries) {
+    const std::vector<JournalEntry> entries = {
+        Entry("e:\\virus.exe", "c:\\tools\\BackUP\\LinkedFile\\virus.exe-1-1"),
+        Entry("e:\\gone.exe", ""),
+        Entry("C:\\Users\\A B\\Start Menu\\x.lnk", "\\\\server\\share\\BackUP\\Startup\\1-x.lnk1",
+              "start-up cleanup"),
+    };
+    std::string text = kHeader;
+    for (const JournalEntry& e : entries) text += FormatJournalLine(e);
+    EXPECT_EQ(ParseJournal(text), entries);
+}
+
+// A person may edit the journal: what cannot be read is skipped, the rest
+// is still shown.
+TEST(Journal, SkipsLinesItCannotReadAndKeepsTheRest) {
+    const std::string good = "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a\t1\tdeleted";
+    const std::vector<std::string> bad = {
+        "",
+        "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a\t1",            // five fields
+        "2026-12-16 10:00:00\tscanner\te:\\a\tb.exe\tc:\\s\\a\t1\tdeleted", // a tab in a path
+        "2026-12-16 10:00:00\tscanner\ta.exe\tc:\\s\\a\t1\tdeleted",        // no drive
+        "2026-12-16 10:00:00\tscanner\t\\\\?\\e:\\a.exe\tc:\\s\\a\t1\tdeleted",
+        "2026-12-16 10:00:00\tscanner\te:\\a.exe\ts\\a\t1\tdeleted",        // relative copy
+        "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a\tbig\tdeleted",  // size not a number
+        "2026-12-16 10:00:00\tscanner\te:\\a\x01.exe\tc:\\s\\a\t1\tdeleted",
+        "\tscanner\te:\\a.exe\tc:\\s\\a\t1\tdeleted",                      // no time
+        "time\toperation\toriginal\tcopy\tsize\toriginal afterwards",
+        std::string("2026\0x", 6),
+    };
+    std::string text;
+    for (const std::string& line : bad) text += line + "\n" + good + "\r\n";
+    text += good; // the last line without its line break
+    const auto entries = ParseJournal(text);
+    EXPECT_EQ(entries.size(), bad.size() + 1);
+    for (const JournalEntry& e : entries) EXPECT_EQ(e.original, "e:\\a.exe");
+}
+
+TEST(Journal, RestorableCopiesAreTheCopiesNewestFirstWithoutRestoresOrFailures) {
+    const std::vector<JournalEntry> entries = {
+        Entry("e:\\1.exe", "c:\\s\\1"),
+        Entry("e:\\2.exe", ""),
+        Entry("e:\\3.exe", "c:\\s\\3"),
+        Entry("e:\\1.exe", "c:\\s\\1", "restore"),
+    };
+    const auto copies = RestorableCopies(entries);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].original, "e:\\3.exe");
+    EXPECT_EQ(copies[1].original, "e:\\1.exe");
+}
+
+TEST(Journal, ReadsAMissingOrHeldJournalAsUnreadable) {
+    FakeSystem system;
+    std::string text = "stale";
+    EXPECT_FALSE(ReadJournal(system, "c:\\tools\\BackUP\\journal.tsv", text));
+    EXPECT_TRUE(text.empty());
+    system.AddFile("c:\\tools\\BackUP\\journal.tsv", kHeader);
+    const Handle held = system.OpenExclusive("c:\\tools\\BackUP\\journal.tsv");
+    EXPECT_FALSE(ReadJournal(system, "c:\\tools\\BackUP\\journal.tsv", text));
+    system.CloseFile(held);
+    EXPECT_TRUE(ReadJournal(system, "c:\\tools\\BackUP\\journal.tsv", text));
+    EXPECT_EQ(text, kHeader);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST(Journal, AJournalBeyondTheLimitIsReadFromItsLastWholeLines) {
+    FakeSystem system;
+    std::string text = kHeader;
+    for (int i = 0; i < 3000; ++i)
+        text += FormatJournalLine(Entry("e:\\" + std::to_string(i) + ".exe", "c:\\s\\x"));
+    system.AddFile("c:\\j.tsv", text);
+    std::string read;
+    ASSERT_TRUE(ReadJournal(system, "c:\\j.tsv", read, 100000));
+    EXPECT_LE(read.size(), 100000u);
+    const auto entries = ParseJournal(read);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().original, "e:\\2999.exe");
+    // The first line kept is whole.
+    EXPECT_EQ(read.find(entries.front().time), 0u);
+}
+
+TEST(Journal, AReadFailureInTheMiddleGivesNothingAndClosesTheFile) {
+    FakeSystem system;
+    system.AddFile("c:\\j.tsv", kHeader + std::string(200000, 'x'));
+    std::string text;
+    system.Fail(Op::ReadBytes, 2);
+    EXPECT_FALSE(ReadJournal(system, "c:\\j.tsv", text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+} // namespace
+} // namespace rs

@@ -1,0 +1,233 @@
+// The store's promise, checked over thousands of random machines and fault
+// schedules: no file the user had is gone unless an identical copy of it
+// stands in the store, nothing in the Windows folder or the program's
+// folder is ever deleted, no earlier copy is replaced, and every journal
+// line that was written tells the truth.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "autorun/backup.h"
+#include "autorun/journal.h"
+#include "autorun/scanner.h"
+#include "fake_system.h"
+
+namespace rs {
+namespace {
+
+using test::FakeSystem;
+using test::Op;
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+// A random machine: drives d: to h: of random types with programs, a few in
+// sub-folders, and Autorun.inf files that name them, plainly, through
+// folder steps and through ".." steps; c: with an Autorun.inf naming files
+// of Windows and of the store.
+class RandomMachine {
+public:
+    explicit RandomMachine(unsigned seed) : random_(seed) {
+        state.programPath = system.ProgramPath();
+        state.backupRoot = BackupRootFor(state.programPath);
+        CreateBackupTree(system, state.backupRoot);
+        system.AddFile("c:\\Windows\\system32\\userinit.exe", "windows userinit");
+        system.AddFile(state.backupRoot + "\\LinkedFile\\old.exe", "an earlier copy");
+        system.AddFile(state.backupRoot + "\\LinkedFile\\old.exe-1700000000-1", "earlier 1");
+        system.AddFile(state.backupRoot + "\\Autorun.inf\\1700000000-2.inf", "earlier 2");
+        system.AddFile("c:\\Autorun.inf",
+                       "[autorun]\r\nopen=Windows\\system32\\userinit.exe\r\n"
+                       "icon=tools\\BackUP\\LinkedFile\\old.exe\r\n"
+                       "shellexecute=tools\\Rootsentry.exe\r\n");
+        const int types[] = {kDriveRemovable, kDriveFixed, kDriveCdRom, kDriveRemovable};
+        for (char letter = 'd'; letter <= 'h'; ++letter) {
+            if (Chance(0.3)) continue;
+            system.AddDrive(letter, types[Pick(4)]);
+            const Path root = std::string(1, letter) + ":\\";
+            system.AddFolder(root + "sys");
+            std::string inf = Chance(0.5) ? "[autorun]\r\n" : "";
+            for (int i = 0; i < 1 + Pick(4); ++i) {
+                static const char* const kNames[] = {"virus.exe", "sys\\run.exe", "x.vbs",
+                                                     "a.bat", "Photos.exe"};
+                const std::string name = kNames[Pick(5)];
+                const std::uint32_t attributes =
+                    kAttrArchive | (Chance(0.5) ? kAttrHidden | kAttrSystem : 0) |
+                    (Chance(0.3) ? kAttrReadOnly : 0);
+                if (!system.Exists(root + name)) {
+                    system.AddFile(root + name, "content of " + root + name, attributes);
+                }
+                static const char* const kForms[] = {"open=", "shellexecute=..\\..\\",
+                                                     "shell\\x\\command=", "icon=.\\"};
+                inf += kForms[Pick(4)] + name + "\r\n";
+            }
+            if (Chance(0.1)) inf += "open=missing.exe\r\n";
+            system.AddFile(root + "Autorun.inf", inf, Chance(0.5) ? kAttrHidden : kAttrArchive);
+        }
+    }
+
+    bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+    // Every file on every drive, full path (lower case) to contents.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (char letter = 'c'; letter <= 'h'; ++letter) {
+            for (const std::string& path : system.Tree(std::string(1, letter) + ":\\")) {
+                if (!system.IsFolder(path)) files[Lower(path)] = system.Contents(path);
+            }
+        }
+        return files;
+    }
+
+    FakeSystem system;
+    ProgramState state;
+
+private:
+    std::mt19937 random_;
+};
+
+bool InStore(const std::string& path, const ProgramState& state) {
+    return path.starts_with(Lower(state.backupRoot) + "\\");
+}
+
+// Which store file holds exactly these contents.
+std::vector<std::string> CopiesOf(const std::map<std::string, std::string>& files,
+                                  const ProgramState& state, const std::string& contents) {
+    std::vector<std::string> copies;
+    for (const auto& [path, data] : files)
+        if (InStore(path, state) && data == contents) copies.push_back(path);
+    return copies;
+}
+
+void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& before,
+                  bool linkedBackedUp, bool autorunBackedUp, int journalFailures) {
+    const auto after = m.Files();
+    for (const auto& [path, contents] : before) {
+        SCOPED_TRACE(path);
+        const auto now = after.find(path);
+        if (now != after.end()) {
+            // Nothing is ever changed in place, store copies included.
+            EXPECT_EQ(now->second, contents);
+            continue;
+        }
+        EXPECT_FALSE(path.starts_with("c:\\windows\\")) << "a Windows file was deleted";
+        EXPECT_FALSE(path.starts_with("c:\\tools\\")) << "a file of the program folder was deleted";
+        const bool isAutorun = path.ends_with("\\autorun.inf");
+        if (isAutorun ? autorunBackedUp : linkedBackedUp) {
+            EXPECT_FALSE(CopiesOf(after, m.state, contents).empty()) << "gone without a copy";
+        }
+    }
+
+    // The journal: every line written tells the truth, and a line is
+    // missing only where its write failed.
+    std::string text;
+    const bool readable = ReadJournal(m.system, JournalPath(m.state.backupRoot), text);
+    const auto entries = readable ? ParseJournal(text) : std::vector<JournalEntry>{};
+    EXPECT_EQ(static_cast<int>(entries.size()), m.system.Calls(Op::AppendText) - journalFailures);
+    for (const JournalEntry& e : entries) {
+        SCOPED_TRACE(e.original + " -> " + e.copy + " : " + e.fate);
+        const std::string original = Lower(m.system.FullPathOf(e.original));
+        const auto was = before.find(original);
+        ASSERT_NE(was, before.end());
+        if (!e.copy.empty()) {
+            const auto copy = after.find(Lower(e.copy));
+            ASSERT_NE(copy, after.end()) << "the journal names a copy that is not there";
+            EXPECT_EQ(copy->second, was->second);
+            EXPECT_EQ(before.count(Lower(e.copy)), 0u) << "a copy replaced an earlier file";
+        } else {
+            EXPECT_NE(e.fate, "deleted") << "deleted without a copy";
+        }
+    }
+    // The last line of each original says what became of it (a file named
+    // twice may be kept by its first visit and deleted by the second).
+    std::map<std::string, std::string> lastFate;
+    for (const JournalEntry& e : entries) lastFate[Lower(m.system.FullPathOf(e.original))] = e.fate;
+    for (const auto& [original, fate] : lastFate) {
+        SCOPED_TRACE(original + " : " + fate);
+        if (fate == "deleted") EXPECT_EQ(after.count(original), 0u);
+        if (fate.starts_with("kept") && journalFailures == 0) EXPECT_EQ(after.count(original), 1u);
+    }
+}
+
+TEST(StorePromise, HoldsForTheScannerOverRandomDrivesAndFaults) {
+    constexpr Op kFaulty[] = {Op::CopyFileNew, Op::RemoveFile, Op::SetAttributes, Op::CreateDir,
+                              Op::AppendText};
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomMachine m(seed);
+        const bool protect = m.Chance(0.5);
+        const bool deleteAutorun = m.Chance(0.8);
+        const bool deleteLinked = m.Chance(0.8);
+        const bool backupAutorun = m.Chance(0.7);
+        const bool backupLinked = m.Chance(0.7);
+        const double faultRate = m.Chance(0.2) ? 0.0 : 0.25;
+        const auto before = m.Files();
+        std::mt19937 faults(seed * 7919u);
+        int journalFailures = 0;
+        m.system.faultHook = [&](Op op) {
+            if (std::find(std::begin(kFaulty), std::end(kFaulty), op) == std::end(kFaulty))
+                return false;
+            const bool fail = std::bernoulli_distribution(faultRate)(faults);
+            if (fail && op == Op::AppendText) ++journalFailures;
+            return fail;
+        };
+        m.system.now += seed % 3; // now and then the names of the earlier copies
+
+        ScanAutorunFiles(m.system, m.state, protect, false, deleteAutorun, deleteLinked,
+                         backupAutorun, backupLinked, nullptr);
+
+        m.system.faultHook = nullptr;
+        CheckPromise(m, before, backupLinked, backupAutorun, journalFailures);
+        EXPECT_EQ(m.system.OpenHandleCount(), 0);
+        if (::testing::Test::HasFailure()) break; // one seed's story is enough
+    }
+}
+
+TEST(StorePromise, HoldsForTakeOutWithEveryKindAndOperation) {
+    constexpr Op kFaulty[] = {Op::CopyFileNew, Op::RemoveFile, Op::SetAttributes, Op::AppendText};
+    constexpr BackupKind kKinds[] = {BackupKind::LinkedFile, BackupKind::Autorun,
+                                     BackupKind::ExeFile, BackupKind::StartupItem};
+    constexpr BackupOperation kOperations[] = {BackupOperation::Alert, BackupOperation::Monitor,
+                                               BackupOperation::ExecutableScanner,
+                                               BackupOperation::StartupCleanup};
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomMachine m(seed);
+        const auto before = m.Files();
+        std::mt19937 faults(seed * 104729u);
+        int journalFailures = 0;
+        m.system.faultHook = [&](Op op) {
+            if (std::find(std::begin(kFaulty), std::end(kFaulty), op) == std::end(kFaulty))
+                return false;
+            const bool fail = std::bernoulli_distribution(0.25)(faults);
+            if (fail && op == Op::AppendText) ++journalFailures;
+            return fail;
+        };
+        // Every file on the machine, store and Windows included, asked to go
+        // with a backup; the alert's own number starts at 1 on every press.
+        for (const auto& [path, contents] : before) {
+            const int pick = m.Pick(4);
+            TakeOut(m.system, m.state, path,
+                    {.operation = kOperations[pick],
+                     .kind = kKinds[pick],
+                     .name = "item.lnk",
+                     .number = kOperations[pick] == BackupOperation::Alert
+                                   ? std::optional<std::int32_t>(1)
+                                   : std::nullopt,
+                     .backup = true,
+                     .remove = true});
+        }
+        m.system.faultHook = nullptr;
+        CheckPromise(m, before, true, true, journalFailures);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+} // namespace
+} // namespace rs
