@@ -30,6 +30,8 @@ public:
     // Creates the page hidden, as a child of `parent` with control id `id`.
     bool CreatePage(HWND parent, int id, const PagePlacement& placement);
     void Show(bool visible) { ::ShowWindow(hwnd(), visible ? SW_SHOW : SW_HIDE); }
+    // Called each time a ribbon button shows the page.
+    virtual void OnShown() {}
 
 protected:
     // Creates the page's controls; called once the page window exists.

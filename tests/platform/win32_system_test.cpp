@@ -257,6 +257,54 @@ TEST_F(Win32SystemFiles, CopyFileToCreatesNoFolderOnTheWay) {
     EXPECT_FALSE(Exists(In("missing")));
 }
 
+TEST_F(Win32SystemFiles, CopyFileNewNeverReplacesAFileOrAFolder) {
+    WriteFileText(In("source.txt"), "new content");
+    WriteFileText(In("target.txt"), "old content");
+    ASSERT_TRUE(::CreateDirectoryA(In("folder").c_str(), nullptr));
+
+    EXPECT_FALSE(system.CopyFileNew(In("source.txt"), In("target.txt")));
+    EXPECT_EQ(ReadFileText(In("target.txt")), "old content");
+    EXPECT_FALSE(system.CopyFileNew(In("source.txt"), In("folder")));
+    EXPECT_FALSE(system.CopyFileNew(In("source.txt"), In("missing\\target.txt")));
+    EXPECT_TRUE(system.CopyFileNew(In("source.txt"), In("fresh.txt")));
+    EXPECT_EQ(ReadFileText(In("fresh.txt")), "new content");
+}
+
+TEST_F(Win32SystemFiles, AppendTextCreatesThenAppendsWithoutRewriting) {
+    EXPECT_TRUE(system.AppendText(In("journal.tsv"), "one\r\n"));
+    EXPECT_TRUE(system.AppendText(In("journal.tsv"), "two\r\n"));
+    EXPECT_EQ(ReadFileText(In("journal.tsv")), "one\r\ntwo\r\n");
+    EXPECT_FALSE(system.AppendText(In("missing\\journal.tsv"), "x"));
+    // A reader sharing the file does not stop the append.
+    HeldHandle reader(system, system.OpenForRead(In("journal.tsv")));
+    EXPECT_TRUE(system.AppendText(In("journal.tsv"), "three\r\n"));
+}
+
+// The protection folder's "con" is a device name unless the path is taken
+// literally; the \\?\ form removes the folder and nothing else.
+TEST_F(Win32SystemFiles, RemoveDirTakesAnEmptyFolderAndTheLiteralConSubFolder) {
+    ASSERT_TRUE(::CreateDirectoryA(In("Autorun.inf").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA((In("Autorun.inf") + "\\.\\con\\").c_str(), nullptr));
+    EXPECT_FALSE(system.RemoveDir(In("Autorun.inf"))) << "not empty";
+    EXPECT_TRUE(system.DirectoryExists("\\\\?\\" + In("Autorun.inf") + "\\con"));
+    EXPECT_TRUE(system.RemoveDir("\\\\?\\" + In("Autorun.inf") + "\\con"));
+    EXPECT_TRUE(system.RemoveDir(In("Autorun.inf")));
+    EXPECT_FALSE(Exists(In("Autorun.inf")));
+    WriteFileText(In("file.txt"), "x");
+    EXPECT_FALSE(system.RemoveDir(In("file.txt")));
+    EXPECT_TRUE(Exists(In("file.txt")));
+}
+
+TEST_F(Win32SystemFiles, FullPathOfResolvesStepsAndSlashes) {
+    WriteFileText(In("a.txt"), "x");
+    const std::string full = system.FullPathOf(folder + "/sub/../a.txt");
+    EXPECT_EQ(::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, full.c_str(), -1,
+                               In("a.txt").c_str(), -1),
+              CSTR_EQUAL)
+        << full;
+    EXPECT_EQ(system.FullPathOf(""), "");
+}
+
 TEST_F(Win32SystemFiles, SetAttributesNormalClearsReadOnlyHiddenAndSystem) {
     WriteFileText(In("marked.txt"), "x");
     ASSERT_TRUE(::SetFileAttributesA(In("marked.txt").c_str(), kHiddenSystemReadOnly));
@@ -539,6 +587,15 @@ TEST_F(Win32SystemProcess, NowIsTheCalendarTime) {
     const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
+}
+
+TEST_F(Win32SystemProcess, KnowsTheWindowsFolderAndTheLocalTime) {
+    const std::string windows = system.WindowsFolder();
+    EXPECT_TRUE(system.DirectoryExists(windows)) << windows;
+    const rs::LocalTime now = system.LocalNow();
+    EXPECT_GE(now.year, 2024);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+    EXPECT_TRUE(now.hour < 24 && now.minute < 60 && now.second < 61);
 }
 
 TEST_F(Win32SystemProcess, KnowsItsOwnProgramPath) {

@@ -15,7 +15,7 @@ inline constexpr int kRibbonTabs = 101;
 inline constexpr int kMinimize = 102;
 inline constexpr int kCloseButton = 103;
 
-// Ribbon buttons Button1 to Button21: kButton + n.
+// Ribbon buttons Button1 to Button22: kButton + n. Button22 is "Restore Files".
 inline constexpr int kButton = 1000;
 inline constexpr int Button(int n) { return kButton + n; }
 inline constexpr int kDriveCount = 1101; // drivecount
@@ -36,6 +36,7 @@ enum PageIndex {
     kPageProtect,     // Frame61: TFrame6
     kPageLock,        // Frame51: TFrame5
     kPageSafeMode,    // Safemodew_p1: TSW_Welcome
+    kPageRestore,     // restore1: Trestore
     kPageCount
 };
 inline constexpr int kPage = 2000;

@@ -19,7 +19,7 @@ constexpr ui::PagePlacement kPagePlacements[ids::kPageCount] = {
     {"Tscan_autorun", 5, 149, 720, 430}, {"Tscan_exefile", 5, 149, 720, 430},
     {"Tfix_attr", 8, 149, 729, 441},     {"Tprevent_fill", 5, 149, 720, 480},
     {"TFrame6", 8, 149, 717, 453},       {"TFrame5", 5, 153, 720, 430},
-    {"TSW_Welcome", 4, 153, 721, 433},
+    {"TSW_Welcome", 4, 153, 721, 433}, {"Trestore", 5, 149, 720, 430},
 };
 
 // The ribbon buttons that show a page.
@@ -31,7 +31,7 @@ constexpr PageButton kPageButtons[] = {
     {ids::Button(2), ids::kPageScanAutorun}, {ids::Button(3), ids::kPageScanExe},
     {ids::Button(7), ids::kPageFixAttr},     {ids::Button(15), ids::kPageFill},
     {ids::Button(16), ids::kPageProtect},    {ids::Button(14), ids::kPageLock},
-    {ids::Button(20), ids::kPageSafeMode},
+    {ids::Button(20), ids::kPageSafeMode},  {ids::Button(22), ids::kPageRestore},
 };
 
 constexpr int kClientWidth = 733;
@@ -91,7 +91,10 @@ void MainWindow::ShowPage(int index) {
     // Hide first, then show, so that two pages are never visible at once.
     for (int i = 0; i < ids::kPageCount; ++i)
         if (i != index) pages_[i]->Show(false);
-    if (index >= 0) pages_[index]->Show(true);
+    if (index >= 0) {
+        pages_[index]->Show(true);
+        pages_[index]->OnShown();
+    }
 }
 
 void MainWindow::SyncLockButton() {

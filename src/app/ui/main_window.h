@@ -1,4 +1,4 @@
-// The main window Tmainpage: the ribbon, the seven pages, the tray icon
+// The main window Tmainpage: the ribbon, the eight pages, the tray icon
 // with its menu, and the monitor timer. Hidden at start; shown and hidden
 // from the tray menu. Lives on the user-interface thread for the whole run.
 #pragma once

@@ -1,6 +1,7 @@
 #include "app/ui/pages.h"
 
 #include "app/ui/main_ids.h"
+#include "autorun/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
 #include "protect/ui/lock_page.h"
 #include "protect/ui/protect_page.h"
@@ -12,6 +13,7 @@ std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
     case ids::kPageScanAutorun: return std::make_unique<autorun::ScanAutorunPage>(services);
     case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);
     case ids::kPageLock: return std::make_unique<protect::LockPage>(services);
+    case ids::kPageRestore: return std::make_unique<autorun::RestorePage>(services);
     default: return std::make_unique<ui::Page>(services); // its controls come with its feature
     }
 }

@@ -97,9 +97,13 @@ inline constexpr ui::RibbonItem kStartupBackup[] = {
 inline constexpr ui::RibbonItem kBackup[] = {
     {K::Button, Button(21), "Open backup folder", 8, 8, 132, 58},
 };
+inline constexpr ui::RibbonItem kRestore[] = {
+    {K::Button, Button(22), "Restore Files", 8, 8, 110, 58},
+};
 inline constexpr ui::RibbonGroup kBackupGroups[] = {
     {"StartUp ( Registry ) BackUp", 268, kStartupBackup},
     {"BackUp", 148, kBackup},
+    {"Restore", 126, kRestore},
 };
 
 inline constexpr ui::RibbonItem kAbout[] = {

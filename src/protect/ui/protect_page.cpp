@@ -23,6 +23,8 @@ void ProtectPage::CreateControls() {
     ::SetWindowTextA(combo, "C");
     Add({.kind = ControlKind::Button, .id = id::kButton3, .text = "Protect Select Drive",
          .x = 96, .y = 108, .width = 180, .height = 26});
+    Add({.kind = ControlKind::Button, .id = id::kButton4, .text = "Remove Protection",
+         .x = 288, .y = 108, .width = 180, .height = 26});
     events_.Attach(Add({.kind = ControlKind::ListBox, .id = id::kListBox1, .x = 24, .y = 150,
                         .width = 668, .height = 288}));
 }
@@ -34,6 +36,9 @@ void ProtectPage::OnCommand(int controlId, int code, HWND) {
     case id::kButton2: ProtectAllDrives(services_.system, &events_); break;
     case id::kButton3:
         ProtectSelectedDrive(services_.system, ui::WindowTextOf(Item(id::kComboBox1)), &events_);
+        break;
+    case id::kButton4:
+        RemoveProtection(services_.system, ui::WindowTextOf(Item(id::kComboBox1)), &events_);
         break;
     default: break;
     }

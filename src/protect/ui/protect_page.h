@@ -10,6 +10,7 @@ inline constexpr int kButton2 = 4202;   // "Protect All Drive"
 inline constexpr int kButton3 = 4203;   // "Protect Select Drive"
 inline constexpr int kComboBox1 = 4204; // the drive letter for Button3
 inline constexpr int kListBox1 = 4205;  // event list
+inline constexpr int kButton4 = 4206;   // "Remove Protection"
 } // namespace rs::protectpage
 
 namespace rs::protect {

@@ -1,0 +1,199 @@
+// Fuzzes the journal: the input is the text of a journal.tsv.
+//
+//   - Every entry the parser takes follows the rules of a readable line, and
+//     comes back unchanged when written with FormatJournalLine and parsed
+//     again, alone or with all the others below a header.
+//   - The restorable copies are the entries with a copy, restores left out,
+//     newest first.
+//   - The input split at its tabs is also taken as one entry to write: the
+//     written line always has six fields and one CR LF, and an entry shaped
+//     like the ones the program writes is read back as written.
+//   - Read back from the drive with a limit, the journal is a tail of the
+//     file that starts at a line and fits the limit, the same however the
+//     reads are cut; a failing read gives nothing; the file is closed.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "autorun/journal.h"
+#include "short_reads.h"
+
+namespace rs::fuzz {
+namespace {
+
+const Path kJournal = "c:\\tools\\BackUP\\journal.tsv";
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "journal_fuzz: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+bool OnDrive(std::string_view path) {
+    return path.size() >= 4 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\';
+}
+
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<const std::string*> FieldsOf(const JournalEntry& e) {
+    return {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate};
+}
+
+// What the header promises of every entry taken.
+void CheckReadable(const JournalEntry& e) {
+    for (const std::string* field : FieldsOf(e))
+        Check(!HasControl(*field), "an entry holds a control character");
+    Check(OnDrive(e.original), "an entry's original is no full path on a drive");
+    Check(e.copy.empty() || OnDrive(e.copy) || e.copy.starts_with("\\\\"),
+          "an entry's copy is no full path");
+    Check(AllDigits(e.size), "an entry's size is not digits");
+}
+
+void CheckRoundTrip(const std::vector<JournalEntry>& entries) {
+    std::string rewritten = std::string(kJournalHeader) + "\r\n";
+    for (const JournalEntry& e : entries) {
+        CheckReadable(e);
+        const std::string line = FormatJournalLine(e);
+        const std::vector<JournalEntry> again = ParseJournal(line);
+        Check(again.size() == 1 && again[0] == e, "an entry does not survive a rewrite");
+        rewritten += line;
+    }
+    Check(ParseJournal(rewritten) == entries, "the rewritten journal reads differently");
+}
+
+void CheckRestorable(const std::vector<JournalEntry>& entries) {
+    const std::vector<JournalEntry> copies = RestorableCopies(entries);
+    std::vector<JournalEntry> expected;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (!it->copy.empty() && it->operation != "restore") expected.push_back(*it);
+    for (const JournalEntry& e : copies) {
+        Check(!e.copy.empty(), "a restorable entry without a copy");
+        Check(e.operation != "restore", "a restore offered for restoring");
+    }
+    Check(copies == expected, "the restorable copies are not the copies newest first");
+}
+
+// The input cut at its first five tabs; the last field keeps the rest.
+JournalEntry SplitAtTabs(std::string_view text) {
+    std::string fields[6];
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t tab = text.find('\t');
+        fields[i] = std::string(text.substr(0, tab));
+        text = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
+    }
+    fields[5] = std::string(text);
+    return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+}
+
+// The entry as FormatJournalLine writes it: tabs and breaks made spaces.
+JournalEntry Blanked(JournalEntry e) {
+    for (std::string* field : {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate})
+        for (char& c : *field)
+            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return e;
+}
+
+void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
+    // Any entry: six fields, one line break, and at most that entry read back.
+    const std::string line = FormatJournalLine(raw);
+    Check(std::count(line.begin(), line.end(), '\t') == 5, "a written line has not six fields");
+    Check(line.ends_with("\r\n") && line.find('\n') == line.size() - 1 &&
+              line.find('\r') == line.size() - 2,
+          "a written line has a break inside");
+    const std::vector<JournalEntry> read = ParseJournal(line);
+    Check(read.empty() || (read.size() == 1 && read[0] == Blanked(raw)),
+          "a written line reads back as something else");
+
+    // Shaped as the program writes it: a time, an operation, a full
+    // original, a copy on a drive, on a share or none, a size in digits.
+    JournalEntry shaped = raw;
+    shaped.time = "2" + raw.time;
+    shaped.operation = "o" + raw.operation;
+    shaped.original = "e:\\" + raw.original + ".exe";
+    if (!raw.copy.empty()) {
+        shaped.copy = ((hash & 1) ? "\\\\server\\share\\" : "c:\\tools\\BackUP\\") + raw.copy;
+    }
+    shaped.size.clear();
+    for (const char c : raw.size)
+        if (c >= '0' && c <= '9') shaped.size.push_back(c);
+    const JournalEntry expected = Blanked(shaped);
+    const std::vector<JournalEntry> back = ParseJournal(FormatJournalLine(shaped));
+    bool control = false;
+    for (const std::string* field : FieldsOf(expected)) control = control || HasControl(*field);
+    if (control) {
+        Check(back.empty(), "a line with a control character is taken");
+    } else {
+        Check(back.size() == 1 && back[0] == expected, "a line the program writes is not read back");
+    }
+}
+
+void CheckRead(std::string_view contents, std::uint32_t hash) {
+    const std::int64_t size = static_cast<std::int64_t>(contents.size());
+    const std::int64_t limit = static_cast<std::int64_t>(hash % static_cast<std::uint32_t>(size + 2));
+    const std::int64_t cap = 1 + static_cast<std::int64_t>((hash >> 7) % 3000);
+
+    std::string whole;
+    for (const std::int64_t readCap : {std::int64_t{0}, cap}) {
+        ShortReadSystem system;
+        system.AddFile(kJournal, std::string(contents));
+        system.readCap = readCap;
+        std::string text = "left over";
+        Check(ReadJournal(system, kJournal, text, limit), "a readable journal is not read");
+        Check(system.OpenHandleCount() == 0, "the journal is still open afterwards");
+        if (size <= limit) {
+            Check(text == contents, "a journal within the limit is not read whole");
+        } else {
+            Check(static_cast<std::int64_t>(text.size()) <= limit, "more than the limit is read");
+            Check(contents.ends_with(text), "what is read is no tail of the journal");
+            const std::size_t from = contents.size() - text.size();
+            Check(text.empty() || contents[from - 1] == '\n', "the tail does not start at a line");
+        }
+        if (readCap == 0) {
+            whole = text;
+        } else {
+            Check(text == whole, "short reads change what is read");
+        }
+    }
+
+    ShortReadSystem system;
+    system.AddFile(kJournal, std::string(contents));
+    system.readCap = cap;
+    system.failingRead = 1 + static_cast<int>((hash >> 19) % static_cast<std::uint32_t>(size / cap + 1));
+    std::string text = "left over";
+    Check(!ReadJournal(system, kJournal, text, limit), "a failed read counts as read");
+    Check(text.empty(), "a failed read leaves text behind");
+    Check(system.OpenHandleCount() == 0, "the journal is still open after a failed read");
+}
+
+} // namespace
+} // namespace rs::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace rs::fuzz;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::uint32_t hash = HashOf(text);
+
+    const std::vector<rs::JournalEntry> entries = rs::ParseJournal(text);
+    CheckRoundTrip(entries);
+    CheckRestorable(entries);
+    CheckWritten(SplitAtTabs(text), hash);
+    CheckRead(text, hash);
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "autorun/ui/restore_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "autorun/restore.h"
+
+namespace rs::autorun {
+
+using ui::ControlKind;
+namespace id = restorepage;
+
+namespace {
+
+struct Column {
+    const char* caption;
+    int width;
+};
+constexpr Column kColumns[] = {
+    {"Time", 116}, {"Original Path", 230}, {"Operation", 96}, {"Copy", 420},
+};
+
+const std::string& CellOf(const JournalEntry& row, int column) {
+    switch (column) {
+    case 0: return row.time;
+    case 1: return row.original;
+    case 2: return row.operation;
+    default: return row.copy;
+    }
+}
+
+} // namespace
+
+void RestorePage::CreateControls() {
+    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1, .text = "Restore Files",
+                        .x = 16, .y = 10, .width = 400, .height = 22}),
+                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+    Add({.kind = ControlKind::Label,
+         .text = "Copies in the backup store, newest first. A restore puts a copy back where "
+                 "it was taken from; the copy stays in the store.",
+         .x = 24, .y = 40, .width = 672, .height = 14});
+    const HWND list = ::CreateWindowExA(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 24,
+        60, 672, 196, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::kListView1)),
+        ::GetModuleHandleA(nullptr), nullptr);
+    ::SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Font()), FALSE);
+    ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
+                   LVS_EX_FULLROWSELECT);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<char*>(kColumns[i].caption);
+        column.cx = kColumns[i].width;
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Restore Selected", .x = 24,
+         .y = 264, .width = 140, .height = 28});
+    Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 302, .width = 200,
+         .height = 14});
+    events_.Attach(Add({.kind = ControlKind::ListBox, .id = id::kListBox1, .x = 24, .y = 318,
+                        .width = 672, .height = 100}));
+}
+
+void RestorePage::OnShown() { Reload(); }
+
+void RestorePage::Reload() {
+    const Path journal = JournalPath(services_.state.backupRoot);
+    std::string text;
+    if (ReadJournal(services_.system, journal, text)) {
+        rows_ = RestorableCopies(ParseJournal(text));
+    } else {
+        rows_.clear();
+        // No journal yet means no copies; one that is there but cannot be
+        // read is said so.
+        if (services_.system.FileExists(journal)) events_.Add("Journal Not Readable : " + journal);
+    }
+    const HWND list = Item(id::kListView1);
+    // Rows move when the journal grows: no selection survives a reload.
+    LVITEMA none{};
+    none.stateMask = LVIS_SELECTED;
+    ::SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ::SendMessageA(list, LVM_SETITEMCOUNT, rows_.size(), 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+}
+
+LRESULT RestorePage::OnNotify(NMHDR* header) {
+    if (header->idFrom != static_cast<UINT_PTR>(id::kListView1)) return 0;
+    if (header->code == LVN_GETDISPINFOA) {
+        auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+        const int row = info->item.iItem;
+        if ((info->item.mask & LVIF_TEXT) && row >= 0 && row < static_cast<int>(rows_.size()) &&
+            info->item.pszText && info->item.cchTextMax > 0) {
+            const std::string& text = CellOf(rows_[row], info->item.iSubItem);
+            const std::size_t length =
+                std::min(text.size(), static_cast<std::size_t>(info->item.cchTextMax - 1));
+            std::memcpy(info->item.pszText, text.data(), length);
+            info->item.pszText[length] = '\0';
+        }
+    }
+    return 0;
+}
+
+void RestorePage::OnCommand(int controlId, int code, HWND) {
+    if (controlId == id::kButton1 && code == BN_CLICKED) RestoreSelected();
+}
+
+void RestorePage::RestoreSelected() {
+    const HWND list = Item(id::kListView1);
+    std::vector<JournalEntry> chosen;
+    int row = -1;
+    while ((row = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0) {
+        if (row < static_cast<int>(rows_.size())) chosen.push_back(rows_[row]);
+    }
+    if (chosen.empty()) return;
+    RestoreFiles(services_.system, services_.state, chosen, &events_);
+    Reload();
+}
+
+} // namespace rs::autorun

@@ -1,0 +1,39 @@
+// The restore page Trestore (restore1 in the main window): the copies of
+// the backup store as the journal lists them, newest first, and the button
+// that puts the chosen ones back.
+#pragma once
+
+#include <vector>
+
+#include "autorun/journal.h"
+#include "ui/page.h"
+
+namespace rs::restorepage {
+inline constexpr int kLabel1 = 4700;
+inline constexpr int kListView1 = 4701; // the copies: time, original path, operation, copy
+inline constexpr int kButton1 = 4702;   // "Restore Selected"
+inline constexpr int kListBox1 = 4703;  // event list
+} // namespace rs::restorepage
+
+namespace rs::autorun {
+
+class RestorePage final : public ui::Page {
+public:
+    using Page::Page;
+    // Reads the journal again each time the page is shown.
+    void OnShown() override;
+
+private:
+    void CreateControls() override;
+    void OnCommand(int id, int code, HWND control) override;
+    LRESULT OnNotify(NMHDR* header) override;
+    void Reload();
+    void RestoreSelected();
+
+    // The list is virtual: it asks for the text of the rows it shows, so a
+    // journal of many thousand lines costs no more than its parsing.
+    std::vector<JournalEntry> rows_;
+    ui::ListBoxEvents events_;
+};
+
+} // namespace rs::autorun

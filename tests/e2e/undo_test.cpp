@@ -1,0 +1,225 @@
+// The backup store's promise and the two undos, driven through the windows:
+// a failed copy keeps the file, copies never replace one another, a name
+// with folder steps stays inside the store, a removed file comes back
+// through the restore page, and a protected drive can be given back.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "app/ui/main_ids.h"
+#include "autorun/ui/restore_page.h"
+#include "autorun/ui/scan_page.h"
+#include "e2e/harness.h"
+#include "protect/ui/protect_page.h"
+
+namespace rs::e2e {
+namespace {
+
+const std::string kStore = "c:\\rs\\BackUP";
+const std::string kLinkedFolder = kStore + "\\LinkedFile";
+constexpr const char* kPayload = "MZ not really a program";
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+class BackupAndUndo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDrives();
+        DeleteSettings();
+        SetSetting("ShowAlertWindows", 0); // nothing but the pages acts
+        ASSERT_TRUE(program.Start());
+        ASSERT_NE(program.WaitMain(), nullptr);
+        WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=Virus.exe\r\n",
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        WriteFileBytes("e:\\virus.exe", kPayload, FILE_ATTRIBUTE_HIDDEN);
+        program.Command(ids::kOpen1);
+    }
+
+    void OpenScanner() {
+        program.ClickTab(ids::kTabScan);
+        Click(program.Control(ids::Button(2)));
+        program.Settle();
+    }
+    HWND Scan(int id) const { return program.PageControl("Tscan_autorun", id); }
+    std::vector<std::string> ScanEvents() const { return ListBoxLines(Scan(scanpage::kListBox1)); }
+
+    // Runs the scan with the boxes given and answers its `boxes` message
+    // boxes, returning the names they showed.
+    std::vector<std::string> RunScan(std::initializer_list<int> checks, int boxes) {
+        for (const int box : checks) Click(Scan(box));
+        Click(Scan(scanpage::kButton1));
+        std::vector<std::string> shown;
+        for (int i = 0; i < boxes; ++i) {
+            const HWND box = WaitMessageBox(program.Id(), "Rootsentry 2");
+            if (!box) break;
+            shown.push_back(MessageBoxText(box));
+            Answer(box);
+        }
+        program.Settle();
+        return shown;
+    }
+
+    HWND Restore(int id) const { return program.PageControl("Trestore", id); }
+    std::vector<std::string> RestoreEvents() const {
+        return ListBoxLines(Restore(restorepage::kListBox1));
+    }
+    void OpenRestorePage() {
+        program.ClickTab(ids::kTabBackup);
+        Click(program.Control(ids::Button(22)));
+        program.Settle();
+    }
+    int RestoreRows() const {
+        return static_cast<int>(::SendMessageA(Restore(restorepage::kListView1), LVM_GETITEMCOUNT, 0, 0));
+    }
+    // Home on the list moves to its first row, the newest copy, and space
+    // selects the row that has the focus (Home alone selects nothing when
+    // the focus is there already).
+    void SelectNewestRow() const {
+        const HWND list = Restore(restorepage::kListView1);
+        for (const WPARAM key : {VK_HOME, VK_SPACE}) {
+            ::PostMessageA(list, WM_KEYDOWN, key, 1);
+            ::PostMessageA(list, WM_KEYUP, key, 0xC0000001);
+        }
+        program.Settle();
+    }
+    void PressRestore(const std::string& expectedQuestion) {
+        Click(Restore(restorepage::kButton1));
+        const HWND box = WaitMessageBox(program.Id(), "Restore Files");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(MessageBoxText(box), expectedQuestion);
+        Answer(box);
+        program.Settle();
+    }
+
+    Program program;
+};
+
+TEST_F(BackupAndUndo, AFailedCopyKeepsTheFileAndSaysSo) {
+    // A file where the LinkedFile folder should be: every copy there fails.
+    EmptyFolder(kLinkedFolder);
+    ASSERT_TRUE(::RemoveDirectoryA(kLinkedFolder.c_str()));
+    WriteFileBytes(kLinkedFolder, "not a folder");
+    OpenScanner();
+
+    const auto shown = RunScan({scanpage::kCheckBox2, scanpage::kCheckBox4}, 1);
+
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return !ScanEvents().empty(); }));
+    EXPECT_EQ(ScanEvents(), std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe"});
+    EXPECT_EQ(ReadFileBytes("e:\\virus.exe"), kPayload);
+}
+
+TEST_F(BackupAndUndo, ACopyNeverReplacesAnEarlierOneOfTheSameName) {
+    // The names this run's first copy may get, taken already.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 60; ++t) {
+        WriteFileBytes(kLinkedFolder + "\\virus.exe-" + std::to_string(t) + "-1", "earlier copy");
+    }
+    OpenScanner();
+
+    const auto shown = RunScan({scanpage::kCheckBox4}, 1);
+
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(StartsWith(shown[0], kLinkedFolder + "\\virus.exe-")) << shown[0];
+    ASSERT_EQ(shown[0].substr(shown[0].size() - 4), "-1~2") << shown[0];
+    ASSERT_TRUE(WaitUntil([&] { return !ScanEvents().empty(); }));
+    EXPECT_EQ(ScanEvents(),
+              std::vector<std::string>{"BackUp Created : e:\\virus.exe  - Saved : " + shown[0]});
+    EXPECT_EQ(ReadFileBytes(shown[0]), kPayload);
+    EXPECT_EQ(ReadFileBytes(shown[0].substr(0, shown[0].size() - 2)), "earlier copy");
+}
+
+TEST_F(BackupAndUndo, ANameWithFolderStepsIsCopiedInsideTheStoreThenDeleted) {
+    WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=..\\..\\x.exe\r\n[x]\r\nopen=sys\\run.exe\r\n");
+    WriteFileBytes("e:\\x.exe", "x payload");
+    ::CreateDirectoryA("e:\\sys", nullptr);
+    WriteFileBytes("e:\\sys\\run.exe", "run payload");
+    OpenScanner();
+
+    const auto shown = RunScan({scanpage::kCheckBox2, scanpage::kCheckBox4}, 2);
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(StartsWith(shown[0], kLinkedFolder + "\\.._.._x.exe-")) << shown[0];
+    EXPECT_TRUE(StartsWith(shown[1], kLinkedFolder + "\\sys_run.exe-")) << shown[1];
+    ASSERT_TRUE(WaitUntil([&] { return ScanEvents().size() >= 4; }));
+    EXPECT_EQ(ScanEvents(), (std::vector<std::string>{
+                                "BackUp Created : e:\\..\\..\\x.exe  - Saved : " + shown[0],
+                                "File Deleted : e:\\..\\..\\x.exe",
+                                "BackUp Created : e:\\sys\\run.exe  - Saved : " + shown[1],
+                                "File Deleted : e:\\sys\\run.exe",
+                            }));
+    EXPECT_EQ(ReadFileBytes(shown[0]), "x payload");
+    EXPECT_EQ(ReadFileBytes(shown[1]), "run payload");
+    EXPECT_EQ(FolderEntries(kLinkedFolder).size(), 2u);
+    EXPECT_FALSE(IsFile("e:\\x.exe"));
+    EXPECT_FALSE(IsFile("e:\\sys\\run.exe"));
+}
+
+TEST_F(BackupAndUndo, ARemovedFileComesBackThroughTheRestorePageOnce) {
+    OpenScanner();
+    const auto shown = RunScan({scanpage::kCheckBox2, scanpage::kCheckBox4}, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(WaitUntil([] { return !IsFile("e:\\virus.exe"); }));
+
+    OpenRestorePage();
+    ASSERT_TRUE(::IsWindowVisible(program.Page("Trestore")));
+    EXPECT_EQ(RestoreRows(), 1);
+    SelectNewestRow();
+    PressRestore("Restore 1 file(s) to the place they were taken from? A restored program can "
+                 "run again.");
+    ASSERT_TRUE(WaitUntil([&] { return !RestoreEvents().empty(); }));
+    EXPECT_EQ(RestoreEvents(), std::vector<std::string>{"File Restored : e:\\virus.exe"});
+    EXPECT_EQ(ReadFileBytes("e:\\virus.exe"), kPayload);
+    EXPECT_EQ(ReadFileBytes(shown[0]), kPayload); // the copy stays
+
+    SelectNewestRow();
+    PressRestore("Restore 1 file(s) to the place they were taken from? A restored program can "
+                 "run again.");
+    ASSERT_TRUE(WaitUntil([&] { return RestoreEvents().size() >= 2; }));
+    EXPECT_EQ(RestoreEvents()[1], "Not Restored, File Exists : e:\\virus.exe");
+
+    const std::string journal = ReadFileBytes(kStore + "\\journal.tsv");
+    EXPECT_TRUE(StartsWith(journal, "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"));
+    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + shown[0] + "\t23\tdeleted\r\n"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("\trestore\te:\\virus.exe\t" + shown[0] + "\t23\trestored\r\n"),
+              std::string::npos)
+        << journal;
+
+    // A tab change hides the page like any other.
+    program.ClickTab(ids::kTabMain);
+    program.Settle();
+    EXPECT_FALSE(::IsWindowVisible(program.Page("Trestore")));
+}
+
+TEST_F(BackupAndUndo, AProtectedDriveIsGivenBackAndHoldsAnAutorunFileAgain) {
+    program.ClickTab(ids::kTabPrevent);
+    Click(program.Control(ids::Button(16)));
+    program.Settle();
+    const auto page = [&](int id) { return program.PageControl("TFrame6", id); };
+    ::SendMessageA(page(protectpage::kComboBox1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("E"));
+    Click(page(protectpage::kButton3));
+    const HWND box = WaitMessageBox(program.Id(), "Protect Drive");
+    ASSERT_NE(box, nullptr);
+    Answer(box);
+    const auto lines = [&] { return ListBoxLines(page(protectpage::kListBox1)); };
+    ASSERT_TRUE(WaitUntil([&] { return !lines().empty(); }));
+    ASSERT_TRUE(IsFolder("e:\\Autorun.inf"));
+
+    Click(page(protectpage::kButton4));
+    ASSERT_TRUE(WaitUntil([&] { return lines().size() >= 2; }));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Drive Protected : E:\\",
+                                                 "Protection Removed : E:\\Autorun.inf"}));
+    EXPECT_FALSE(IsFolder("e:\\Autorun.inf"));
+    WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nlabel=Mine\r\n");
+    EXPECT_EQ(ReadFileBytes("e:\\Autorun.inf"), "[autorun]\r\nlabel=Mine\r\n");
+}
+
+} // namespace
+} // namespace rs::e2e
