@@ -160,6 +160,35 @@ TEST_F(BackupAndUndo, ANameWithFolderStepsIsCopiedInsideTheStoreThenDeleted) {
     EXPECT_FALSE(IsFile("e:\\sys\\run.exe"));
 }
 
+// An Autorun.inf on the system drive naming a file of Windows and a copy
+// in the store: a scan with delete removes neither.
+TEST_F(BackupAndUndo, AScanWithDeleteNeverRemovesAWindowsFileOrTheStoresOwn) {
+    char windows[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    const std::string notepad = std::string(windows) + "\\system32\\notepad.exe";
+    ASSERT_TRUE(IsFile(notepad)) << notepad;
+    const std::string before = ReadFileBytes(notepad);
+    WriteFileBytes(kLinkedFolder + "\\keep.exe", "an earlier copy");
+    WriteFileBytes("c:\\Autorun.inf",
+                   "[autorun]\r\nopen=windows\\system32\\notepad.exe\r\n"
+                   "[x]\r\nopen=rs\\BackUP\\LinkedFile\\keep.exe\r\n");
+    OpenScanner();
+
+    RunScan({scanpage::kCheckBox1, scanpage::kCheckBox2}, 0);
+
+    ASSERT_TRUE(WaitUntil([&] { return ScanEvents().size() >= 5; }));
+    const auto events = ScanEvents();
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
+              (std::vector<std::string>{
+                  "System File Kept : c:\\windows\\system32\\notepad.exe",
+                  "System File Kept : c:\\rs\\backup\\linkedfile\\keep.exe",
+                  "Autorun.inf File Deleted : c:\\Autorun.inf",
+              }));
+    EXPECT_EQ(ReadFileBytes(notepad), before);
+    EXPECT_EQ(ReadFileBytes(kLinkedFolder + "\\keep.exe"), "an earlier copy");
+    EXPECT_FALSE(IsFile("e:\\virus.exe")); // the stick itself is cleaned as asked
+}
+
 TEST_F(BackupAndUndo, ARemovedFileComesBackThroughTheRestorePageOnce) {
     OpenScanner();
     const auto shown = RunScan({scanpage::kCheckBox2, scanpage::kCheckBox4}, 1);

@@ -20,7 +20,7 @@ struct Column {
     int width;
 };
 constexpr Column kColumns[] = {
-    {"Time", 116}, {"Original Path", 230}, {"Operation", 96}, {"Copy", 420},
+    {"Time", 130}, {"Original Path", 230}, {"Operation", 96}, {"Copy", 420},
 };
 
 const std::string& CellOf(const JournalEntry& row, int column) {
@@ -39,8 +39,8 @@ void RestorePage::CreateControls() {
                         .x = 16, .y = 10, .width = 400, .height = 22}),
                    WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
     Add({.kind = ControlKind::Label,
-         .text = "Copies in the backup store, newest first. A restore puts a copy back where "
-                 "it was taken from; the copy stays in the store.",
+         .text = "Newest first. A restored file goes back where it was taken from; its copy "
+                 "stays in the store.",
          .x = 24, .y = 40, .width = 672, .height = 14});
     const HWND list = ::CreateWindowExA(
         WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
