@@ -1,6 +1,6 @@
 #include "app/tray_actions.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "protect/lock.h"
 
 namespace rs {

@@ -5,6 +5,7 @@
 
 #include "autorun/backup.h"
 #include "autorun/reader.h"
+#include "core/drives.h"
 #include "protect/protection.h"
 
 namespace rs {
@@ -121,11 +122,11 @@ void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool on
                               .backupAutorun = backupAutorun,
                               .backupLinked = backupLinked,
                               .onlySearch = onlySearch};
-    for (char letter = 'c'; letter <= 'z'; ++letter) {
-        const Path root = std::string(1, letter) + ":\\";
-        if (system.DriveType(root) == kDriveCdRom) continue;
-        const Path autorunPath = root + "Autorun.inf";
-        if (!system.FileExists(autorunPath)) continue; // a protection folder does not count
+    DriveSweep(system).ForEach([&](char letter) {
+        const Path root = RootOf(letter);
+        if (system.DriveType(root) == kDriveCdRom) return;
+        const Path autorunPath = AutorunPathOf(letter);
+        if (!system.FileExists(autorunPath)) return; // a protection folder does not count
 
         FindLinkedFiles(system, root, autorunPath, [&](const Path& linked) {
             HandleLinkedFile(system, state, options, root, linked, events);
@@ -133,9 +134,9 @@ void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool on
 
         // The reader has closed the file; a visit or a timer tick during a
         // message box may have taken it away.
-        if (!system.FileExists(autorunPath)) continue;
+        if (!system.FileExists(autorunPath)) return;
         HandleAutorunFile(system, state, options, autorunPath, events);
-    }
+    });
 }
 
 } // namespace rs

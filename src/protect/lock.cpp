@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "core/drives.h"
+#include "core/settings.h"
 #include "autorun/reader.h"
 
 namespace rs {
@@ -30,12 +31,12 @@ void LockLinkedFiles(System& system, ProgramState& state, LockVariant variant,
                      EventList* events) {
     const bool command = variant == LockVariant::Command;
     int next = kFirstLinkedEntry;
-    for (char letter = 'c'; letter <= 'z'; ++letter) {
-        const Path root = std::string(1, letter) + ":\\";
-        if (system.DriveType(root) == kDriveCdRom) continue;
-        if (!system.DirectoryExists(root)) continue;
-        const Path autorun = root + "Autorun.inf";
-        if (!system.FileExists(autorun)) continue;
+    DriveSweep(system).ForEach([&](char letter) {
+        const Path root = RootOf(letter);
+        if (system.DriveType(root) == kDriveCdRom) return;
+        if (!system.DirectoryExists(root)) return;
+        const Path autorun = AutorunPathOf(letter);
+        if (!system.FileExists(autorun)) return;
 
         bool done = false;
         FindLinkedFiles(system, root, autorun, [&](const Path& candidate) {
@@ -53,7 +54,7 @@ void LockLinkedFiles(System& system, ProgramState& state, LockVariant variant,
                 ++next;
             }
         });
-    }
+    });
 }
 
 void LockAutorunFiles(System& system, ProgramState& state, LockVariant variant,

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string_view>
 
+#include "core/drives.h"
+
 namespace rs {
 namespace {
 
@@ -39,15 +41,16 @@ void Add(EventList* events, const std::string& line) {
 }
 
 // Runs a sweeping command over the upper-case letters C to Z, unless its
-// question is answered with anything but OK.
+// question is answered with anything but OK. A letter the system does not
+// list is passed over: both its folder creations would fail.
 void Sweep(System& system, const SweepCommand& command,
            const std::function<void(const Path& root)>& onProtected) {
     if (!Consents(system, command.question)) return;
-    for (char letter = 'C'; letter <= 'Z'; ++letter) {
-        const Path root = std::string(1, letter) + ":\\";
-        if (!ActsOn(command.drives, system.DriveType(root))) continue;
+    DriveSweep(system).ForEach([&](char letter) {
+        const Path root = RootOf(static_cast<char>(letter - 'a' + 'A'));
+        if (!ActsOn(command.drives, system.DriveType(root))) return;
         if (ProtectDrive(system, root)) onProtected(root);
-    }
+    });
 }
 
 bool IsDriveLetter(const std::string& text) {

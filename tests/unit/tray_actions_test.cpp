@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "fake_system.h"
 #include "platform/registry.h"
 #include "protect/lock.h"

@@ -1,6 +1,6 @@
 #include "app/ui/secondary_windows.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/ui/main_ids.h"
 
 namespace rs::app {
