@@ -207,8 +207,11 @@ TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
                       const TakeOutRequest& request) {
     TakeOutResult result;
     result.backupAsked = request.backup;
+    // A file of Windows or of the program's folder is copied as it is: not
+    // even its attributes change.
+    const bool kept = InKeptFolder(system, state, file);
     if (request.backup) {
-        system.SetAttributes(file, kAttrNormal);
+        if (!kept) system.SetAttributes(file, kAttrNormal);
         const std::int64_t stamp = system.Now();
         const std::int32_t number = request.number ? *request.number : DrawBackupNumber(state);
         result.copy = CopyToBackup(

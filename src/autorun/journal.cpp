@@ -122,6 +122,7 @@ bool ReadJournal(System& system, const Path& journalPath, std::string& text,
     // Reads from the start; the bytes before the limit are read and dropped
     // in pieces, since the seam has no seek.
     std::string piece(1 << 16, '\0');
+    char lastDropped = '\n';
     while (ok) {
         const std::int64_t got = system.ReadBytes(handle, piece.data(),
                                                   static_cast<std::int64_t>(piece.size()));
@@ -131,6 +132,7 @@ bool ReadJournal(System& system, const Path& journalPath, std::string& text,
         if (skip > 0) {
             from = std::min(skip, got);
             skip -= from;
+            lastDropped = piece[static_cast<std::size_t>(from - 1)];
         }
         text.append(piece.data() + from, static_cast<std::size_t>(got - from));
     }
@@ -139,7 +141,7 @@ bool ReadJournal(System& system, const Path& journalPath, std::string& text,
         text.clear();
         return false;
     }
-    if (length > limit) {
+    if (length > limit && lastDropped != '\n') {
         // Begins inside a line: start at the next whole one.
         const std::size_t lineEnd = text.find('\n');
         text.erase(0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);

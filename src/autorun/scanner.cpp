@@ -51,7 +51,8 @@ void HandleLinkedFile(System& system, ProgramState& state, const ScanOptions& op
     }
     BackupCopy copy;
     if (options.backupLinked) {
-        system.SetAttributes(linked, kAttrNormal);
+        // A file of Windows or of the program's folder keeps its attributes.
+        if (!InKeptFolder(system, state, linked)) system.SetAttributes(linked, kAttrNormal);
         // The name cut from the line goes into the copy's name flattened:
         // "sys\run.exe" and "..\..\x.exe" stay inside LinkedFile.
         const std::string name = linked.substr(root.size());

@@ -128,6 +128,20 @@ TEST(Journal, AJournalBeyondTheLimitIsReadFromItsLastWholeLines) {
     EXPECT_EQ(read.find(entries.front().time), 0u);
 }
 
+TEST(Journal, ALimitThatCutsAtALineStartKeepsThatLine) {
+    FakeSystem system;
+    system.AddFile("c:\\j.tsv", "aaaa\nbbbb\ncccc\n");
+    std::string read;
+    const struct {
+        std::int64_t limit;
+        std::string expected;
+    } cases[] = {{5, "cccc\n"}, {10, "bbbb\ncccc\n"}, {7, "cccc\n"}, {15, "aaaa\nbbbb\ncccc\n"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ReadJournal(system, "c:\\j.tsv", read, c.limit));
+        EXPECT_EQ(read, c.expected) << c.limit;
+    }
+}
+
 TEST(Journal, AReadFailureInTheMiddleGivesNothingAndClosesTheFile) {
     FakeSystem system;
     system.AddFile("c:\\j.tsv", kHeader + std::string(200000, 'x'));

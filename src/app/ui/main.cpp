@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "app/ui/secondary_windows.h"
+#include "monitor/ui/alert_window.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_system.h"
 
@@ -28,11 +29,18 @@ void RunProgram() {
     rs::ui::Services services{system, state, theme};
 
     rs::app::MainWindow main(services);
-    rs::app::AlertWindow alert(services);
+    rs::monitor::AlertWindow alert(services);
     rs::app::DirectoryPicker picker(services);
-    main.CreateMain();
-    alert.CreateAlert();
-    picker.CreatePicker();
+    if (!main.CreateMain()) {
+        // Without it there is no tray icon and no way to end the program,
+        // and the mutex would keep every later start from running.
+        rs::ui::ShowUnhandledError("The main window could not be created.");
+        return;
+    }
+    // Owned by the main window: no taskbar buttons of their own.
+    alert.CreateAlert(main.hwnd());
+    main.SetAlertWindow(&alert);
+    picker.CreatePicker(main.hwnd());
 
     MSG message;
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {

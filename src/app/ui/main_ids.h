@@ -65,6 +65,10 @@ inline constexpr unsigned kTrayMessage = 0x8000 + 1; // WM_APP + 1
 // the length of its caption (bits 16-23) and the caption's first character
 // (bits 24-31); -1 for an unknown item.
 inline constexpr unsigned kQueryTrayItem = 0x8000 + 2; // WM_APP + 2
+// Posted to itself when Windows announces a new volume: runs one tick at
+// once. At most one is waiting at a time, so a burst of arrivals runs one.
+inline constexpr unsigned kArrivalTick = 0x8000 + 3; // WM_APP + 3
+
 inline constexpr unsigned TrayFlags(long answer) { return static_cast<unsigned>(answer) & 0xFFFF; }
 inline constexpr int TrayCaptionLength(long answer) { return (answer >> 16) & 0xFF; }
 inline constexpr char TrayCaptionStart(long answer) { return static_cast<char>((answer >> 24) & 0xFF); }

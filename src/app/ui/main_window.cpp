@@ -1,12 +1,15 @@
 #include "app/ui/main_window.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <cstdio>
 
 #include "app/startup.h"
 #include "app/ui/pages.h"
 #include "app/ui/ribbon_table.h"
+#include "monitor/monitor.h"
+#include "monitor/ui/alert_window.h"
 #include "protect/ui/lock_page.h"
 #include "version.h"
 
@@ -151,8 +154,29 @@ void MainWindow::OnTimer(UINT_PTR id) {
 }
 
 void MainWindow::TickTimeTimer() {
-    UpdateDriveCounts(services_.system, services_.state);
-    ShowCounts();
+    // The monitor's view of the windows: the counts on the main page, the
+    // alert window, the tray's check marks.
+    struct View final : MonitorView {
+        MainWindow& self;
+        explicit View(MainWindow& main) : self(main) {}
+        void ShowCounts() override { self.ShowCounts(); }
+        void ShowAlertModal(const Path& root) override {
+            if (self.alert_) self.alert_->ShowModal(root);
+        }
+        void TrayChanged() override { self.SyncTrayMenu(); }
+    } view(*this);
+    rs::TickTimeTimer(services_.system, services_.state, view);
+}
+
+void MainWindow::OnDeviceChange(WPARAM event, LPARAM data) {
+    // A new volume is judged at once rather than up to a second later. The
+    // tick runs from the queue, not inside this message: an alert would
+    // otherwise keep the system's broadcast waiting.
+    if (event != DBT_DEVICEARRIVAL || data == 0) return;
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+    if (header->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
+    if (arrivalTickPending_) return;
+    arrivalTickPending_ = ::PostMessageA(hwnd(), ids::kArrivalTick, 0, 0) != 0;
 }
 
 bool MainWindow::OnCloseQuery() {
@@ -180,6 +204,14 @@ HBRUSH MainWindow::OnControlColor(HDC dc, HWND) {
 LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case ids::kQueryTrayItem: return QueryTrayItem(static_cast<int>(wParam));
+    case WM_DEVICECHANGE:
+        OnDeviceChange(wParam, lParam);
+        return TRUE;
+    case ids::kArrivalTick:
+        arrivalTickPending_ = false;
+        // Only while the monitor is on, as the timer's ticks are.
+        if (services_.state.tray.automaticScan) TickTimeTimer();
+        return 0;
     case ids::kTrayMessage:
         if (LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU) ShowTrayMenu();
         return 0;

@@ -15,6 +15,10 @@
 #include "ui/ribbon.h"
 #include "ui/window.h"
 
+namespace rs::monitor {
+class AlertWindow;
+}
+
 namespace rs::app {
 
 class MainWindow final : public ui::Window {
@@ -27,6 +31,9 @@ public:
 
     // The lock page's "Lock " button follows state.lockButtonEnabled.
     void SyncLockButton();
+
+    // The window the monitor raises; set once it exists.
+    void SetAlertWindow(monitor::AlertWindow* alert) { alert_ = alert; }
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -43,6 +50,7 @@ private:
     void ShowCounts();
     void Button1Click();
     void TickTimeTimer();
+    void OnDeviceChange(WPARAM event, LPARAM data);
 
     // The tray (main_window_tray.cpp).
     void CreateTray();
@@ -56,6 +64,7 @@ private:
     void AutomaticScan1Click();
     void Exit1Click();
     void ProtectAllRemovableDrive1Click();
+    void QuickAutoruninfCountReport1Click();
 
     ui::Services& services_;
     ui::Ribbon ribbon_;
@@ -66,6 +75,8 @@ private:
     NOTIFYICONDATAA trayIcon_{};
     UINT taskbarCreated_ = 0;
     HICON icon_ = nullptr;
+    monitor::AlertWindow* alert_ = nullptr;
+    bool arrivalTickPending_ = false;
 };
 
 } // namespace rs::app

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/tray_actions.h"
+#include "monitor/monitor.h"
 #include "protect/protection.h"
 #include "app/ui/main_window.h"
 
@@ -176,7 +177,7 @@ bool MainWindow::OnTrayCommand(int id) {
     case ids::kAutomaticScan1: AutomaticScan1Click(); return true;
     case ids::kProtectAllRemovableDrive1: ProtectAllRemovableDrive1Click(); return true;
     case ids::kExit1: Exit1Click(); return true;
-    case ids::kQuickAutoruninfCountReport1:
+    case ids::kQuickAutoruninfCountReport1: QuickAutoruninfCountReport1Click(); return true;
     case ids::kAutomaticStartup1: return true;
     default: return false;
     }
@@ -195,7 +196,8 @@ void MainWindow::Open1Click() {
         ::SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - width) / 2,
                        work.top + (work.bottom - work.top - height) / 2, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER);
-        ::ShowWindow(hwnd(), SW_SHOW);
+        // A minimised window comes back at its size, not as an icon.
+        ::ShowWindow(hwnd(), ::IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
         ::SetForegroundWindow(hwnd());
     }
     SyncTrayMenu();
@@ -225,5 +227,9 @@ void MainWindow::Exit1Click() {
 namespace rs::app {
 
 void MainWindow::ProtectAllRemovableDrive1Click() { ProtectAllRemovableFromTray(services_.system); }
+
+void MainWindow::QuickAutoruninfCountReport1Click() {
+    services_.system.ShowMessage(QuickCountReport(services_.system));
+}
 
 } // namespace rs::app

@@ -1,6 +1,5 @@
-// The two windows created after the main window: the alert window TForm4
-// and the directory picker TForm3. Both exist from start to end, hidden
-// until their features show them.
+// The directory picker TForm3, created after the main window and the alert
+// window. It exists from start to end, hidden until its feature shows it.
 #pragma once
 
 #include "ui/page.h"
@@ -8,22 +7,11 @@
 
 namespace rs::app {
 
-class AlertWindow final : public ui::Window {
-public:
-    explicit AlertWindow(ui::Services& services) : services_(services) {}
-    bool CreateAlert();
-
-private:
-    bool OnCloseQuery() override;
-    HBRUSH OnControlColor(HDC dc, HWND control) override;
-    ui::Services& services_;
-    win32::UniqueGdi background_;
-};
-
 class DirectoryPicker final : public ui::Window {
 public:
     explicit DirectoryPicker(ui::Services& services) : services_(services) {}
-    bool CreatePicker();
+    // Owned by the main window, so it gets no taskbar button of its own.
+    bool CreatePicker(HWND owner);
 
 private:
     bool OnCloseQuery() override;

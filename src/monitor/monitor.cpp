@@ -1,0 +1,166 @@
+#include "monitor/monitor.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "autorun/backup.h"
+#include "autorun/reader.h"
+#include "core/drives.h"
+
+namespace rs {
+namespace {
+
+// What phase 1 learnt of a letter; the later phases reuse it until a modal
+// window has given the world time to change.
+struct LetterState {
+    bool listed = false;
+    int type = kDriveNoRootDir;
+    bool rootExists = false;
+    bool autorunExists = false;
+};
+using Snapshot = std::array<LetterState, kSweepLetters>;
+
+int EntryOf(char letter) { return letter - kFirstSweepLetter; }
+
+// The drive of `letter` holds a root Autorun.inf file that the monitor may
+// act on: not a CD-ROM, present, the file there. From the snapshot while it
+// is fresh, else asked anew.
+bool HasAutorun(System& system, const Snapshot& snapshot, bool fresh, char letter) {
+    if (fresh) {
+        const LetterState& s = snapshot[EntryOf(letter)];
+        return s.listed && s.type != kDriveCdRom && s.rootExists && s.autorunExists;
+    }
+    const Path root = RootOf(letter);
+    return system.DriveType(root) != kDriveCdRom && system.DirectoryExists(root) &&
+           system.FileExists(AutorunPathOf(letter));
+}
+
+// Phase 1: the counts as UpdateDriveCounts makes them, and what is known of
+// each letter. CD-ROM drives are not counted but their root is looked at,
+// since the release below covers them too.
+void CountDrives(System& system, ProgramState& state, Snapshot& snapshot) {
+    int drives = 0;
+    int autoruns = 0;
+    const DriveSweep sweep(system);
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter) {
+        LetterState& s = snapshot[EntryOf(letter)];
+        s = LetterState{};
+        if (!sweep.Listed(letter)) continue;
+        s.listed = true;
+        const Path root = RootOf(letter);
+        s.type = system.DriveType(root);
+        s.rootExists = system.DirectoryExists(root);
+        if (s.type == kDriveCdRom || !s.rootExists) continue;
+        ++drives;
+        s.autorunExists = system.FileExists(AutorunPathOf(letter));
+        if (s.autorunExists) ++autoruns;
+    }
+    state.driveCount = drives;
+    state.autorunCount = autoruns;
+}
+
+// Phase 1, step 2: the lock entry of every letter whose root is gone.
+void ReleaseVanishedDrives(System& system, ProgramState& state, const Snapshot& snapshot) {
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter) {
+        const LetterState& s = snapshot[EntryOf(letter)];
+        if (s.rootExists) continue;
+        LockEntry& entry = state.lockTable[EntryOf(letter)];
+        system.CloseFile(entry.handle);
+        entry.handle = kNoHandle;
+        // The entry's file lies on its own drive: with the drive unlisted
+        // there is nothing to delete, and asking would cost a call a tick.
+        const bool onThisDrive = !entry.path.empty() && (entry.path[0] | 0x20) == letter;
+        if (!entry.path.empty() && (s.listed || !onThisDrive)) system.RemoveFile(entry.path);
+    }
+}
+
+// Phase 2. True when an alert was shown.
+bool RaiseAlerts(System& system, ProgramState& state, MonitorView& view, const Snapshot& snapshot) {
+    bool shown = false;
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter) {
+        if (!state.alertIdle || !state.showAlert) continue;
+        if (state.lockTable[EntryOf(letter)].handle != kNoHandle) continue;
+        if (!HasAutorun(system, snapshot, !shown, letter)) continue;
+        state.alertIdle = false;
+        view.ShowAlertModal(RootOf(letter));
+        shown = true;
+        const bool suppressed = state.alertSuppressed;
+        state.tray.showAlertWindows = !suppressed;
+        state.tray.alertSubmenuEnabled = suppressed;
+        state.showAlert = !suppressed;
+        state.alertIdle = true;
+        view.TrayChanged();
+    }
+    return shown;
+}
+
+// Phase 3, one drive. True when anything was deleted.
+bool RemoveOnItsOwn(System& system, ProgramState& state, char letter) {
+    const Path root = RootOf(letter);
+    const Path autorun = AutorunPathOf(letter);
+    bool removed = false;
+    if (state.tray.autoRemoveLinked) {
+        FindLinkedFiles(system, root, autorun, [&](const Path& linked) {
+            // The store clears the attributes before it copies and deletes.
+            removed |= TakeOut(system, state, linked,
+                               {.operation = BackupOperation::Monitor,
+                                .kind = BackupKind::LinkedFile,
+                                .backup = state.tray.makeBackUp,
+                                .remove = true})
+                           .deleted;
+        });
+    }
+    if (state.tray.autoRemoveAutorun && system.FileExists(autorun)) {
+        removed |= TakeOut(system, state, autorun,
+                           {.operation = BackupOperation::Monitor,
+                            .kind = BackupKind::Autorun,
+                            .backup = state.tray.makeBackUp,
+                            .remove = true})
+                       .deleted;
+    }
+    return removed;
+}
+
+} // namespace
+
+void TickTimeTimer(System& system, ProgramState& state, MonitorView& view) {
+    Snapshot snapshot;
+    CountDrives(system, state, snapshot);
+    view.ShowCounts();
+    ReleaseVanishedDrives(system, state, snapshot);
+    const int autoruns = state.autorunCount; // A, for the rest of the tick
+    if (autoruns <= 0) return;
+
+    const bool alerted = RaiseAlerts(system, state, view, snapshot);
+
+    if (state.showAlert) return;
+    if (!state.tray.autoRemoveAutorun && !state.tray.autoRemoveLinked) return;
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter) {
+        if (state.lockTable[EntryOf(letter)].handle != kNoHandle) continue;
+        if (!HasAutorun(system, snapshot, !alerted, letter)) continue;
+        // Only a tick that removed something opens the drive: an Autorun.inf
+        // that stays would otherwise open a new window every second.
+        if (RemoveOnItsOwn(system, state, letter) && state.tray.openDriveAfterRemove)
+            system.ShellOpen(RootOf(letter), "");
+    }
+}
+
+std::string QuickCountReport(System& system) {
+    int count = 0;
+    std::string list;
+    DriveSweep(system).ForEach([&](char letter) {
+        const Path root = RootOf(letter);
+        if (system.DriveType(root) == kDriveCdRom) return;
+        if (!system.DirectoryExists(root)) return;
+        if (!system.FileExists(AutorunPathOf(letter))) return;
+        if (!list.empty()) list += " , ";
+        list += root;
+        ++count;
+    });
+    char number[16];
+    std::snprintf(number, sizeof(number), "%i", count);
+    return "Total Autorun.inf File : " + std::string(number) + "\n" + list;
+}
+
+} // namespace rs

@@ -1,0 +1,218 @@
+#include "monitor/ui/alert_window.h"
+
+#include <vector>
+
+#include "app/ui/main_ids.h"
+#include "core/settings.h"
+#include "monitor/alert.h"
+
+namespace rs::monitor {
+
+using ui::ControlKind;
+namespace id = alertwindow;
+
+namespace {
+
+constexpr int kClientWidth = 475;
+constexpr int kClientHeight = 164;
+// The option row stands below the designed client area; "Options >>>"
+// grows the window by this much to show it.
+constexpr int kOptionsHeight = 30;
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+constexpr const char* kRemoveAndOpen = "Remove Autorun.inf (And Linked File) And Open Drive";
+constexpr const char* kRemoveOnly = "Remove Autorun.inf (And Linked File)";
+
+HFONT MakeFont(int pixels, int weight, bool italic) {
+    return ::CreateFontA(-pixels, 0, 0, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                         DEFAULT_PITCH | FF_SWISS, "Tahoma");
+}
+
+// A narrow path to the wide text of a control, in the system code page.
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+} // namespace
+
+bool AlertWindow::CreateAlert(HWND owner) {
+    background_.reset(::CreateSolidBrush(RGB(255, 0, 0)));
+    headline_.reset(MakeFont(29, FW_NORMAL, false));
+    optionsFont_.reset(MakeFont(11, FW_BOLD, true));
+    RegisterClassOnce(ids::kAlertClass, static_cast<HBRUSH>(background_.get()));
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    collapsedHeight_ = frame.bottom - frame.top;
+    const int width = frame.right - frame.left;
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    if (!Create({.className = ids::kAlertClass,
+                 .caption = "New Autorun.inf File Found",
+                 .style = kStyle,
+                 .exStyle = kExStyle,
+                 .x = work.left + (work.right - work.left - width) / 2,
+                 .y = work.top + (work.bottom - work.top - collapsedHeight_) / 2,
+                 .width = width,
+                 .height = collapsedHeight_,
+                 .parent = owner}))
+        return false;
+    // The window's creation reads whether alerts were switched off.
+    ReadAlertWindowSetting(services_.system, services_.state);
+    return true;
+}
+
+void AlertWindow::OnCreate() {
+    const HFONT font = services_.theme.Font();
+    const auto add = [&](const ui::ControlArgs& args) { return ui::CreateControl(hwnd(), font, args); };
+    add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show Alert", .x = 4,
+         .y = 4, .width = 96, .height = 18});
+    ::SendMessageA(add({.kind = ControlKind::Label, .id = id::kLabel1,
+                        .text = "New Autorun.inf Found !", .x = 108, .y = 2, .width = 362,
+                        .height = 36}),
+                   WM_SETFONT, reinterpret_cast<WPARAM>(headline_.get()), FALSE);
+    add({.kind = ControlKind::Label, .id = id::kLabel2, .text = "Drive Name :", .x = 16, .y = 44,
+         .width = 76, .height = 15});
+    ::SendMessageA(add({.kind = ControlKind::Label, .id = id::kLabel3, .x = 96, .y = 44,
+                        .width = 370, .height = 15}),
+                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Bold()), FALSE);
+    add({.kind = ControlKind::Label, .id = id::kStarts, .x = 16, .y = 62, .width = 450,
+         .height = 15, .extraStyle = SS_PATHELLIPSIS});
+    add({.kind = ControlKind::Label, .id = id::kLabel4, .text = "Action :", .x = 16, .y = 84,
+         .width = 56, .height = 15});
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Don,t Open Drive", .x = 76,
+         .y = 82, .width = 160, .height = 18});
+    add({.kind = ControlKind::Button, .id = id::kButton1, .text = kRemoveAndOpen, .x = 16,
+         .y = 106, .width = 443, .height = 30, .extraStyle = BS_DEFPUSHBUTTON});
+    ::SendMessageA(add({.kind = ControlKind::Label, .id = id::kLabel5, .text = "Options >>>",
+                        .x = 16, .y = 142, .width = 100, .height = 16, .extraStyle = SS_NOTIFY}),
+                   WM_SETFONT, reinterpret_cast<WPARAM>(optionsFont_.get()), FALSE);
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Remove Autorun.inf",
+         .x = 16, .y = 166, .width = 140, .height = 18});
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Remove Linked File",
+         .x = 170, .y = 166, .width = 140, .height = 18});
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Make BackUP", .x = 324,
+         .y = 166, .width = 130, .height = 18});
+    ui::SetChecked(Item(id::kCheckBox3), true);
+    ui::SetChecked(Item(id::kCheckBox4), true);
+}
+
+void AlertWindow::ShowModal(const std::string& root) {
+    ::SetWindowTextA(Item(id::kLabel3), root.c_str());
+    // Read when the alert is raised: a harmless file (an icon, a label)
+    // still raises it, but says so.
+    const StartedPrograms started = ProgramsStartedBy(services_.system, root);
+    std::wstring starts = Widen(StartsLine(started));
+    if (started.more) starts += L" , \u2026";
+    ::SetWindowTextW(Item(id::kStarts), starts.c_str());
+
+    // The classic modal loop: the owner is disabled while the alert is up
+    // and enabled again before the alert hides, so the focus goes back.
+    const HWND owner = ::GetWindow(hwnd(), GW_OWNER);
+    const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
+    if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
+    open_ = true;
+    ::ShowWindow(hwnd(), SW_SHOW);
+    ::SetFocus(Item(id::kButton1));
+    MSG message;
+    while (open_) {
+        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            // The loop of the program has to see WM_QUIT too.
+            if (got == 0) ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (::IsDialogMessageA(hwnd(), &message)) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    open_ = false;
+    if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
+    ::ShowWindow(hwnd(), SW_HIDE);
+}
+
+void AlertWindow::Close() {
+    if (!open_) {
+        ::ShowWindow(hwnd(), SW_HIDE);
+        return;
+    }
+    open_ = false;
+    // Wakes the loop, which then hides the window.
+    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+}
+
+void AlertWindow::OnCommand(int controlId, int code, HWND) {
+    switch (controlId) {
+    case id::kLabel5:
+        if (code == STN_CLICKED) Label5Click();
+        return;
+    case id::kCheckBox2:
+        if (code == BN_CLICKED) CheckBox2Click();
+        return;
+    case id::kButton1:
+        if (code == BN_CLICKED) Button1Click();
+        return;
+    case id::kButton2:
+        if (code == BN_CLICKED) Button2Click();
+        return;
+    case IDCANCEL: // Esc: as the close box, nothing removed
+        Close();
+        return;
+    default: return;
+    }
+}
+
+void AlertWindow::Label5Click() {
+    RECT window{};
+    ::GetWindowRect(hwnd(), &window);
+    const bool collapsed = window.bottom - window.top == collapsedHeight_;
+    const int height = collapsed ? collapsedHeight_ + kOptionsHeight : collapsedHeight_;
+    ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowTextA(Item(id::kLabel5), collapsed ? "Options <<<" : "Options >>>");
+}
+
+void AlertWindow::CheckBox2Click() {
+    ::SetWindowTextA(Item(id::kButton1),
+                     ui::IsChecked(Item(id::kCheckBox2)) ? kRemoveOnly : kRemoveAndOpen);
+}
+
+void AlertWindow::Button1Click() {
+    const AlertChoices choices{.removeAutorun = ui::IsChecked(Item(id::kCheckBox3)),
+                               .removeLinked = ui::IsChecked(Item(id::kCheckBox4)),
+                               .makeBackup = ui::IsChecked(Item(id::kCheckBox1)),
+                               .dontOpenDrive = ui::IsChecked(Item(id::kCheckBox2))};
+    // Closed even when the removal throws, as the window always closes at
+    // the end of the press.
+    struct Closer {
+        AlertWindow* self;
+        ~Closer() { self->Close(); }
+    } closer{this};
+    RemoveFromAlert(services_.system, services_.state, ui::WindowTextOf(Item(id::kLabel3)),
+                    choices);
+}
+
+void AlertWindow::Button2Click() {
+    services_.state.alertSuppressed = !services_.state.alertSuppressed;
+    Close();
+}
+
+bool AlertWindow::OnCloseQuery() {
+    // The close box removes nothing and leaves "Don,t Show Alert" as it is.
+    Close();
+    return false;
+}
+
+HBRUSH AlertWindow::OnControlColor(HDC dc, HWND control) {
+    ::SetBkMode(dc, TRANSPARENT);
+    if (::GetDlgCtrlID(control) == id::kLabel5) ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHT));
+    return static_cast<HBRUSH>(background_.get());
+}
+
+} // namespace rs::monitor

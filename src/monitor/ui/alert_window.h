@@ -1,0 +1,60 @@
+// The alert window TForm4: red, stay-on-top and modal, raised by the drive
+// monitor for a drive with a root Autorun.inf. Created once at start,
+// owned by the main window, and reused for every alert; its check boxes,
+// its button caption and its height keep their states between alerts.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/handles.h"
+#include "ui/page.h"
+#include "ui/window.h"
+
+namespace rs::alertwindow {
+inline constexpr int kLabel1 = 4800;    // "New Autorun.inf Found !"
+inline constexpr int kLabel2 = 4801;    // "Drive Name :"
+inline constexpr int kLabel3 = 4802;    // the drive's root
+inline constexpr int kStarts = 4803;    // what the Autorun.inf would start
+inline constexpr int kLabel4 = 4804;    // "Action :"
+inline constexpr int kCheckBox2 = 4805; // "Don,t Open Drive"
+inline constexpr int kButton1 = 4806;   // the remove action
+inline constexpr int kLabel5 = 4807;    // "Options >>>"
+inline constexpr int kCheckBox3 = 4808; // "Remove Autorun.inf"
+inline constexpr int kCheckBox4 = 4809; // "Remove Linked File"
+inline constexpr int kCheckBox1 = 4810; // "Make BackUP"
+inline constexpr int kButton2 = 4811;   // "Don,t Show Alert"
+} // namespace rs::alertwindow
+
+namespace rs::monitor {
+
+class AlertWindow final : public ui::Window {
+public:
+    explicit AlertWindow(ui::Services& services) : services_(services) {}
+    // Creates the window hidden, owned by `owner`, and reads whether alerts
+    // were switched off.
+    bool CreateAlert(HWND owner);
+    // Shows the alert for `root` ("e:\") and returns once it has closed.
+    // Runs its own message loop; timers keep firing in it.
+    void ShowModal(const std::string& root);
+
+private:
+    void OnCreate() override;
+    void OnCommand(int id, int code, HWND control) override;
+    bool OnCloseQuery() override;
+    HBRUSH OnControlColor(HDC dc, HWND control) override;
+    void Label5Click();
+    void CheckBox2Click();
+    void Button1Click();
+    void Button2Click();
+    void Close();
+    HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
+
+    ui::Services& services_;
+    win32::UniqueGdi background_;
+    win32::UniqueGdi headline_;
+    win32::UniqueGdi optionsFont_;
+    int collapsedHeight_ = 0;
+    bool open_ = false;
+};
+
+} // namespace rs::monitor
