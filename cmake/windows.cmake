@@ -82,6 +82,7 @@ endif()
 
 # Benchmarks that need the real system; scripts/bench runs them under Wine.
 add_executable(empty_window WIN32 bench/win/empty_window.cpp)
+add_executable(idle_baseline WIN32 bench/win/idle_baseline.cpp)
 add_executable(rsbench bench/win/rsbench.cpp)
 target_link_libraries(rsbench PRIVATE rs_win32)
 target_include_directories(rsbench PRIVATE src)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,61 @@ TEST_F(Monitor, ADriveHeldByTheLockIsCountedButNeverAlerted) {
 // tick, and the counts read "." until some tick runs: an alert before that
 // second comes from the arrival. After the alert closes, nothing of the
 // burst is left to raise it again before the timer's tick.
+// Pulls the stick: the folder behind the drive's letter is moved aside, so
+// the letter has nothing behind it, and put back at the end of the scope
+// (the test launcher puts it back too, should a test die in between).
+class PulledDrive {
+public:
+    explicit PulledDrive(char letter) {
+        const char* prefix = std::getenv("RS_WINEPREFIX");
+        if (!prefix) return;
+        const std::string drives = std::string("\\\\?\\unix") + prefix + "-drives/";
+        folder_ = drives + letter;
+        aside_ = drives + "pulled-" + letter;
+        pulled_ = ::MoveFileA(folder_.c_str(), aside_.c_str()) != 0;
+    }
+    ~PulledDrive() {
+        if (pulled_) ::MoveFileA(aside_.c_str(), folder_.c_str());
+    }
+    bool pulled() const { return pulled_; }
+
+private:
+    std::string folder_, aside_;
+    bool pulled_ = false;
+};
+
+TEST_F(Monitor, ADriveThatVanishesLowersTheCountsAndReleasesItsLockEntry) {
+    program.Command(ids::kOpen1);
+    program.ClickTab(ids::kTabPrevent);
+    Click(program.Control(ids::Button(14)));
+    program.Settle();
+    Click(program.PageControl("TFrame5", lockpage::kButton1));
+    program.Settle();
+    program.Tick();
+    program.Settle();
+    ASSERT_EQ(TextOf(program.Control(ids::kDriveCount)), "3");
+    ASSERT_EQ(::CreateFileA("e:\\Autorun.inf", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE)
+        << "held by the lock";
+    {
+        PulledDrive pulled('e');
+        ASSERT_TRUE(pulled.pulled()) << ::GetLastError();
+        ASSERT_FALSE(IsFolder("e:\\"));
+        program.Tick();
+        program.Settle();
+        EXPECT_EQ(TextOf(program.Control(ids::kDriveCount)), "2");
+        EXPECT_EQ(TextOf(program.Control(ids::kArFileCount)), "2");
+    }
+    ASSERT_TRUE(WaitUntil([] { return IsFolder("e:\\"); }));
+    // The entry let go of its file: another program can open it now.
+    const HANDLE file =
+        ::CreateFileA("e:\\Autorun.inf", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    Click(program.PageControl("TFrame5", lockpage::kButton2));
+    program.Settle();
+}
+
 TEST_F(Monitor, ArrivalOfAVolumeRunsATickAtOnceAndABurstRaisesOneAlert) {
     program.Command(ids::kAutomaticScan1);
     program.Settle();
