@@ -7,8 +7,6 @@
 //                      program's start to its first window
 //   rsbench tick       one quiet monitor tick against the least set of calls
 //                      that gives the same answer, in alternating pairs
-//   rsbench idle       Rootsentry running a minute, window never opened,
-//                      against a program making those calls once a second
 #include <windows.h>
 
 #include <algorithm>
@@ -227,72 +225,12 @@ int Tick() {
     return sink < 0;
 }
 
-// CPU seconds (user and kernel) the process has used.
-double CpuSeconds(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
-    const auto value = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                                   t.dwLowDateTime) * 1e-7;
-    };
-    return value(kernel) + value(user);
-}
-
-// Starts `exe`, lets it settle for `settle` seconds, then measures the CPU it
-// uses over `seconds`, and ends it through its window of `stopClass`.
-double IdleCpu(const char* exe, const char* stopClass, UINT stop, WPARAM stopParameter,
-               int settle, int seconds) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    std::string line = exe;
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process))
-        return -1;
-    ::Sleep(settle * 1000);
-    const double before = CpuSeconds(process.hProcess);
-    ::Sleep(seconds * 1000);
-    const double used = CpuSeconds(process.hProcess) - before;
-    Found target{process.dwProcessId, stopClass, false, nullptr};
-    ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&target));
-    if (target.window) ::PostMessageA(target.window, stop, stopParameter, 0);
-    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
-        ::TerminateProcess(process.hProcess, 0);
-    ::Sleep(3000);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    return used;
-}
-
-int Idle() {
-    const int seconds = std::getenv("RSBENCH_IDLE_SECONDS")
-                            ? std::atoi(std::getenv("RSBENCH_IDLE_SECONDS"))
-                            : 60;
-    std::vector<double> base, cost;
-    for (int pair = 0; pair < 2; ++pair) {
-        base.push_back(IdleCpu("idle_baseline.exe", "RsIdleBaseline", WM_CLOSE, 0, 3, seconds));
-        cost.push_back(IdleCpu("Rootsentry.exe", rs::ids::kMainClass, WM_COMMAND,
-                               rs::ids::kExit1, 3, seconds));
-    }
-    double baseSum = 0, costSum = 0;
-    for (int i = 0; i < 2; ++i) {
-        baseSum += base[i];
-        costSum += cost[i];
-        std::printf("  idle pair %d: baseline %.3f s CPU, Rootsentry %.3f s CPU\n", i, base[i],
-                    cost[i]);
-    }
-    std::printf("idle over %d s: baseline %.3f s CPU, Rootsentry %.3f s CPU, ratio %.2f\n",
-                seconds, baseSum / 2, costSum / 2, costSum / baseSum);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "tick") == 0) return Tick();
-    if (argc > 1 && std::strcmp(argv[1], "idle") == 0) return Idle();
     if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader();
     if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
-    std::fprintf(stderr, "usage: rsbench reader|startup|tick|idle\n");
+    std::fprintf(stderr, "usage: rsbench reader|startup|tick\n");
     return 2;
 }
