@@ -57,7 +57,7 @@ if(TARGET gtest)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
   target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32)
-  add_dependencies(e2e_tests Rootsentry)
+  add_dependencies(e2e_tests Rootsentry fsutil)
   gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
                   TEST_LIST RS_E2E_TESTS)
   # One Wine prefix with one set of drives: these tests take turns.
@@ -70,6 +70,8 @@ endif()
 
 # The driver: a small tool that sends the program tray and ribbon commands,
 # used by scripts/run to show the main window and take screenshots.
+# What the end-to-end tests put in place of fsutil in their prefix.
+add_executable(fsutil tests/tools/fsutil_standin.cpp)
 add_executable(rsdrive tests/tools/rsdrive.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32)

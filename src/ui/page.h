@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <string>
+
 #include "core/state.h"
 #include "platform/system.h"
 #include "ui/controls.h"
@@ -17,6 +20,9 @@ struct Services {
     System& system;
     ProgramState& state;
     const Theme& theme;
+    // Shows the directory picker modally and gives the directory it shows
+    // when closed; set once the picker exists.
+    std::function<std::string()> pickDirectory;
 };
 
 struct PagePlacement {

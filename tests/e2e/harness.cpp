@@ -190,6 +190,16 @@ std::string TextOf(HWND window) {
     return text;
 }
 
+std::string ControlText(HWND control) {
+    wchar_t wide[1024] = {};
+    DWORD_PTR length = 0;
+    ::SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(wide),
+                          SMTO_ABORTIFHUNG, 5000, &length);
+    char text[2048] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr);
+    return text;
+}
+
 HWND WaitMessageBox(DWORD pid, const char* caption, int timeoutMs) {
     HWND box = nullptr;
     WaitUntil(

@@ -70,6 +70,9 @@ void Click(HWND control);
 bool IsCheckedBox(HWND control);
 std::vector<std::string> ListBoxLines(HWND listBox);
 std::string TextOf(HWND window);
+// The text of another process's edit or combo box (GetWindowText gives
+// only captions across processes).
+std::string ControlText(HWND control);
 
 // A message box of process `pid` with the caption given: waits for it and
 // returns it, or null.

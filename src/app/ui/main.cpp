@@ -7,7 +7,7 @@
 
 #include "app/startup.h"
 #include "app/ui/main_window.h"
-#include "app/ui/secondary_windows.h"
+#include "exescan/ui/directory_picker.h"
 #include "monitor/ui/alert_window.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_system.h"
@@ -26,11 +26,11 @@ void RunProgram() {
     rs::win32::Win32System system(rs::ui::kAppTitle);
     rs::ProgramState state;
     const rs::ui::Theme theme = rs::ui::Theme::Create();
-    rs::ui::Services services{system, state, theme};
+    rs::ui::Services services{system, state, theme, {}};
 
     rs::app::MainWindow main(services);
     rs::monitor::AlertWindow alert(services);
-    rs::app::DirectoryPicker picker(services);
+    rs::exescan::DirectoryPicker picker(services);
     if (!main.CreateMain()) {
         // Without it there is no tray icon and no way to end the program,
         // and the mutex would keep every later start from running.
@@ -41,6 +41,7 @@ void RunProgram() {
     alert.CreateAlert(main.hwnd());
     main.SetAlertWindow(&alert);
     picker.CreatePicker(main.hwnd());
+    services.pickDirectory = [&picker] { return picker.ShowModal(); };
 
     MSG message;
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -64,7 +65,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
-    controls.dwICC = ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES;
+    controls.dwICC = ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS;
     ::InitCommonControlsEx(&controls);
     try {
         RunProgram();

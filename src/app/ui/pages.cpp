@@ -3,6 +3,8 @@
 #include "app/ui/main_ids.h"
 #include "autorun/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
+#include "exescan/ui/exe_scan_page.h"
+#include "protect/ui/fill_page.h"
 #include "protect/ui/lock_page.h"
 #include "protect/ui/protect_page.h"
 
@@ -11,6 +13,8 @@ namespace rs::app {
 std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
     switch (index) {
     case ids::kPageScanAutorun: return std::make_unique<autorun::ScanAutorunPage>(services);
+    case ids::kPageScanExe: return std::make_unique<exescan::ExeScanPage>(services);
+    case ids::kPageFill: return std::make_unique<protect::FillPage>(services);
     case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);
     case ids::kPageLock: return std::make_unique<protect::LockPage>(services);
     case ids::kPageRestore: return std::make_unique<autorun::RestorePage>(services);

@@ -1,0 +1,108 @@
+#include "exescan/exe_scanner.h"
+
+#include <vector>
+
+#include "autorun/backup.h"
+#include "core/drives.h"
+
+namespace rs {
+namespace {
+
+void Add(EventList* events, const std::string& line) {
+    if (events != nullptr) events->Add(line);
+}
+
+// The length of `path`, opened for reading without sharing; -1 when it
+// cannot be opened (held by another program, access denied).
+std::int64_t LengthOf(System& system, const Path& path) {
+    const Handle handle = system.OpenExclusive(path);
+    const std::int64_t length = system.FileLength(handle);
+    system.CloseFile(handle);
+    return handle == kNoHandle ? -1 : length;
+}
+
+void HandleExecutable(System& system, ProgramState& state, const ExeScanOptions& options,
+                      const Path& folder, const Path& exe, EventList* events) {
+    if (options.onlySearch) {
+        Add(events, "Executive File Found : " + exe + "  - File Size : " +
+                        std::to_string(LengthOf(system, exe) / 1024) + " KB .");
+        return;
+    }
+    if (options.limitSize && LengthOf(system, exe) >= options.sizeLimit) {
+        Add(events, "File Size Is Higher Than Selected Size > " + exe);
+        return;
+    }
+    BackupCopy copy;
+    if (options.makeBackup) {
+        if (!InKeptFolder(system, state, exe)) system.SetAttributes(exe, kAttrNormal);
+        const std::int64_t stamp = system.Now();
+        const std::int32_t number = DrawBackupNumber(state);
+        const Path wanted = MakeBackupName(state.backupRoot, BackupKind::ExeFile, stamp, number);
+        if (options.rootsOnly && options.limitSize) system.ShowMessage(FreeBackupName(system, wanted));
+        copy = CopyToBackup(system, exe, wanted);
+        Add(events, copy.copied ? "Executive File Backup Created : " + exe + "  - Saved : " + copy.name
+                                : "BackUp Failed, File Kept : " + exe);
+    }
+    OriginalFate fate;
+    switch (MayDelete(system, state, exe, options.makeBackup ? &copy : nullptr)) {
+    case DeleteVerdict::KeptFolder:
+        Add(events, "System File Kept : " + exe);
+        fate = OriginalFate::KeptFolder;
+        break;
+    case DeleteVerdict::CopyFailed: fate = OriginalFate::KeptCopyFailed; break;
+    case DeleteVerdict::Allowed:
+    default:
+        // Without a backup the attributes stay: a read-only file is kept.
+        if (system.RemoveFile(exe)) {
+            Add(events, "Executive File Deleted : " + exe);
+            fate = OriginalFate::Deleted;
+        } else {
+            fate = OriginalFate::KeptDeleteFailed;
+        }
+        break;
+    }
+    if (options.unhideFolder) system.SetAttributes(folder, kAttrNormal);
+    if (options.makeBackup)
+        JournalCopy(system, state, BackupOperation::ExecutableScanner, exe, copy, fate);
+}
+
+void ScanOne(System& system, ProgramState& state, const ExeScanOptions& options,
+             const Path& prefix, EventList* events) {
+    // The names first: the scan changes the directory it lists.
+    std::vector<std::string> names;
+    system.ListDirectory(prefix + "*", [&names](const DirEntry& entry) {
+        names.push_back(entry.name);
+        return true;
+    });
+    for (const std::string& name : names) {
+        const Path folder = prefix + name;
+        if (!system.DirectoryExists(folder)) continue;
+        const Path exe = folder + ".exe";
+        if (!system.FileExists(exe)) continue;
+        HandleExecutable(system, state, options, folder, exe, events);
+    }
+}
+
+} // namespace
+
+int SizeLimitFromText(const std::string& text) {
+    if (text.empty() || text.size() > 9) return 0;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value > kMaxSizeLimitKb ? kMaxSizeLimitKb : static_cast<int>(value);
+}
+
+void ScanDisguisedExecutables(System& system, ProgramState& state, const ExeScanOptions& options,
+                              EventList* events) {
+    if (!options.rootsOnly) {
+        ScanOne(system, state, options, options.directory + "\\", events);
+        return;
+    }
+    DriveSweep(system).ForEach(
+        [&](char letter) { ScanOne(system, state, options, RootOf(letter), events); });
+}
+
+} // namespace rs

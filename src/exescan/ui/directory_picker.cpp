@@ -1,0 +1,150 @@
+#include "exescan/ui/directory_picker.h"
+
+#include "app/ui/main_ids.h"
+
+namespace rs::exescan {
+
+using ui::ControlKind;
+namespace id = pickerwindow;
+
+namespace {
+
+constexpr int kClientWidth = 316;
+constexpr int kClientHeight = 358;
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+} // namespace
+
+bool DirectoryPicker::CreatePicker(HWND owner) {
+    RegisterClassOnce(ids::kPickerClass, ::GetSysColorBrush(COLOR_BTNFACE));
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return Create({.className = ids::kPickerClass,
+                   .caption = "Select Directory :",
+                   .style = kStyle,
+                   .exStyle = kExStyle,
+                   .x = work.left + (work.right - work.left - width) / 2,
+                   .y = work.top + (work.bottom - work.top - height) / 2,
+                   .width = width,
+                   .height = height,
+                   .parent = owner});
+}
+
+void DirectoryPicker::OnCreate() {
+    const HFONT font = services_.theme.Font();
+    const auto add = [&](const ui::ControlArgs& args) { return ui::CreateControl(hwnd(), font, args); };
+    add({.kind = ControlKind::DropDownList, .id = id::kDriveComboBox1, .x = 8, .y = 8,
+         .width = 300, .height = 21});
+    add({.kind = ControlKind::ListBox, .id = id::kDlst, .x = 8, .y = 36, .width = 300,
+         .height = 281});
+    add({.kind = ControlKind::Button, .id = id::kButton1, .text = "OK", .x = 118, .y = 324,
+         .width = 80, .height = 26, .extraStyle = BS_DEFPUSHBUTTON});
+    char folder[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, folder);
+    current_ = length > 0 && length < MAX_PATH ? PickerDirectory(folder) : "c:\\";
+}
+
+void DirectoryPicker::FillDrives() {
+    const HWND combo = Item(id::kDriveComboBox1);
+    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    const std::uint32_t listed = services_.system.LogicalDrives();
+    int selected = -1;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        if (!(listed & (1u << (letter - 'a')))) continue;
+        const char text[] = {letter, ':', '\0'};
+        const LRESULT index = ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        if (!current_.empty() && (current_[0] | 0x20) == letter) selected = static_cast<int>(index);
+    }
+    ::SendMessageA(combo, CB_SETCURSEL, selected, 0);
+}
+
+void DirectoryPicker::Show(const Path& directory) {
+    DirectoryTree tree = BuildDirectoryTree(services_.system, directory);
+    if (tree.items.empty()) return; // nothing there: the list stays as it was
+    tree_ = std::move(tree);
+    current_ = tree_.items[tree_.current].path;
+    const HWND list = Item(id::kDlst);
+    ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (const DirectoryItem& item : tree_.items) {
+        const std::string line = std::string(static_cast<std::size_t>(item.depth) * 3, ' ') + item.text;
+        ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+    ::SendMessageA(list, LB_SETCURSEL, tree_.current, 0);
+    ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+}
+
+std::string DirectoryPicker::ShowModal() {
+    FillDrives();
+    Show(current_);
+    const HWND owner = ::GetWindow(hwnd(), GW_OWNER);
+    const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
+    if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
+    open_ = true;
+    ::ShowWindow(hwnd(), SW_SHOW);
+    ::SetForegroundWindow(hwnd());
+    ::SetFocus(Item(id::kDlst));
+    MSG message;
+    while (open_) {
+        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (::IsDialogMessageA(hwnd(), &message)) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    open_ = false;
+    if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
+    ::ShowWindow(hwnd(), SW_HIDE);
+    return PickerDirectory(current_);
+}
+
+void DirectoryPicker::Close() {
+    if (!open_) {
+        ::ShowWindow(hwnd(), SW_HIDE);
+        return;
+    }
+    open_ = false;
+    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+}
+
+void DirectoryPicker::OnCommand(int controlId, int code, HWND control) {
+    switch (controlId) {
+    case id::kButton1:
+        if (code == BN_CLICKED) Close();
+        return;
+    case IDOK:
+    case IDCANCEL: // Enter and Esc: as OK and the close box, both keep the directory
+        Close();
+        return;
+    case id::kDriveComboBox1:
+        if (code == CBN_SELCHANGE) {
+            const std::string drive = ui::WindowTextOf(control);
+            if (!drive.empty()) Show(drive.substr(0, 2) + "\\");
+        }
+        return;
+    case id::kDlst: {
+        const LRESULT index = ::SendMessageA(control, LB_GETCURSEL, 0, 0);
+        if (index < 0 || index >= static_cast<LRESULT>(tree_.items.size())) return;
+        // The selection is the current directory; a double click opens it.
+        if (code == LBN_SELCHANGE) current_ = tree_.items[index].path;
+        if (code == LBN_DBLCLK) Show(tree_.items[index].path);
+        return;
+    }
+    default: return;
+    }
+}
+
+bool DirectoryPicker::OnCloseQuery() {
+    Close();
+    return false;
+}
+
+} // namespace rs::exescan

@@ -1,0 +1,43 @@
+#include "protect/ui/fill_page.h"
+
+#include "protect/filler.h"
+
+namespace rs::protect {
+
+using ui::ControlKind;
+namespace id = fillpage;
+
+void FillPage::CreateControls() {
+    ::SendMessageA(
+        Add({.kind = ControlKind::Label, .id = id::kLabel1,
+             .text = "Fill up your drive space and prevent creating new file (such as : "
+                     "autorun.inf ) ",
+             .x = 16, .y = 10, .width = 690, .height = 22}),
+        WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+    Add({.kind = ControlKind::Label, .text = "Select drive and filename then click fill free space",
+         .x = 24, .y = 44, .width = 500, .height = 14});
+    Add({.kind = ControlKind::Label, .text = "Drive name : ", .x = 24, .y = 76, .width = 80,
+         .height = 14});
+    ui::AddComboItems(Add({.kind = ControlKind::DropDownList, .id = id::kDrivefillname, .x = 110,
+                           .y = 72, .width = 60, .height = 21}),
+                      ui::DriveLetterItems());
+    Add({.kind = ControlKind::Label, .text = "File Name : ", .x = 24, .y = 108, .width = 80,
+         .height = 14});
+    Add({.kind = ControlKind::Edit, .id = id::kEdit1, .text = "File_Temporary.tmp", .x = 110,
+         .y = 104, .width = 300, .height = 21});
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Fill free space", .x = 110,
+         .y = 140, .width = 140, .height = 28});
+}
+
+void FillPage::OnCommand(int controlId, int code, HWND) {
+    if (controlId == id::kButton1 && code == BN_CLICKED) prevent_fill1Button1Click();
+}
+
+void FillPage::prevent_fill1Button1Click() {
+    // The drive as a number: the letter's code minus 64; none selected, 0.
+    const std::string letter = ui::WindowTextOf(Item(id::kDrivefillname));
+    const int driveNumber = letter.empty() ? 0 : static_cast<unsigned char>(letter[0]) - 64;
+    FillFreeSpace(services_.system, driveNumber, ui::WindowTextOf(Item(id::kEdit1)));
+}
+
+} // namespace rs::protect
