@@ -60,6 +60,9 @@ public:
     bool ListDirectory(const Path&, const std::function<bool(const DirEntry&)>&) override {
         return false;
     }
+    bool ListEverything(const Path&, const std::function<bool(const DirEntry&)>&) override {
+        return false;
+    }
     std::int64_t FreeBytes(const Path&) override { return -1; }
     long RegOpen(RegRoot, const std::string&, bool, RegKey& key) override {
         key = kNoKey;

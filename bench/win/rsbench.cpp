@@ -7,6 +7,8 @@
 //                      program's start to its first window
 //   rsbench tick       one quiet monitor tick against the least set of calls
 //                      that gives the same answer, in alternating pairs
+//   rsbench exescan    the disguised-executable scan of a folder of 100 000
+//                      entries against one plain listing of it
 #include <windows.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "app/ui/main_ids.h"
 #include "autorun/reader.h"
+#include "exescan/exe_scanner.h"
 #include "monitor/monitor.h"
 #include "platform/win32/win32_system.h"
 
@@ -225,12 +228,76 @@ int Tick() {
     return sink < 0;
 }
 
+struct CountingLines final : rs::EventList {
+    void Add(const std::string&) override { ++count; }
+    long count = 0;
+};
+
+// c:\bench\big: 40 000 folders, 59 700 files, 300 disguised pairs (a third
+// of the executables hidden and system). Made once and kept for later runs.
+void MakeBigFolder() {
+    if (::GetFileAttributesA("c:\\bench\\big\\ready") != INVALID_FILE_ATTRIBUTES) return;
+    ::CreateDirectoryA("c:\\bench", nullptr);
+    ::CreateDirectoryA("c:\\bench\\big", nullptr);
+    const auto touch = [](const std::string& path, DWORD attributes) {
+        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    };
+    for (int i = 0; i < 40000; ++i)
+        ::CreateDirectoryA(("c:\\bench\\big\\folder" + std::to_string(i)).c_str(), nullptr);
+    for (int i = 0; i < 59700; ++i)
+        touch("c:\\bench\\big\\file" + std::to_string(i) + ".txt", FILE_ATTRIBUTE_NORMAL);
+    for (int i = 0; i < 300; ++i)
+        touch("c:\\bench\\big\\folder" + std::to_string(i * 100) + ".exe",
+              i % 3 == 0 ? FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_NORMAL);
+    touch("c:\\bench\\big\\ready", FILE_ATTRIBUTE_NORMAL);
+}
+
+int ExeScan() {
+    MakeBigFolder();
+    rs::win32::Win32System system("rsbench");
+    rs::ProgramState state;
+    CountingLines lines;
+    long entries = 0;
+    const auto listing = [&] {
+        const double start = Seconds();
+        system.ListDirectory("c:\\bench\\big\\*", [&entries](const rs::DirEntry&) {
+            ++entries;
+            return true;
+        });
+        return Seconds() - start;
+    };
+    const auto scan = [&] {
+        const double start = Seconds();
+        rs::ScanDisguisedExecutables(
+            system, state, {.onlySearch = true, .rootsOnly = false, .directory = "c:\\bench\\big"},
+            &lines);
+        return Seconds() - start;
+    };
+    listing();
+    scan();
+    std::vector<double> base, cost;
+    for (int i = 0; i < 7; ++i) {
+        base.push_back(listing());
+        cost.push_back(scan());
+    }
+    std::sort(base.begin(), base.end());
+    std::sort(cost.begin(), cost.end());
+    std::printf("executable scan of 100 000 entries (%ld found a scan): plain listing median "
+                "%.1f ms (min %.1f), scan median %.1f ms (min %.1f), ratio %.2f (of minima %.2f)\n",
+                lines.count / 9, base[3] * 1e3, base[0] * 1e3, cost[3] * 1e3, cost[0] * 1e3,
+                cost[3] / base[3], cost[0] / base[0]);
+    return entries > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "exescan") == 0) return ExeScan();
     if (argc > 1 && std::strcmp(argv[1], "tick") == 0) return Tick();
     if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader();
     if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
-    std::fprintf(stderr, "usage: rsbench reader|startup|tick\n");
+    std::fprintf(stderr, "usage: rsbench reader|startup|tick|exescan\n");
     return 2;
 }

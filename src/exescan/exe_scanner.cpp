@@ -1,5 +1,6 @@
 #include "exescan/exe_scanner.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "autorun/backup.h"
@@ -66,20 +67,47 @@ void HandleExecutable(System& system, ProgramState& state, const ExeScanOptions&
         JournalCopy(system, state, BackupOperation::ExecutableScanner, exe, copy, fate);
 }
 
+bool IsAscii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+std::string Lowered(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+// One listing of the directory, hidden and system files included, answers
+// both questions of each entry: whether F is a folder (the listing says so)
+// and whether a file E stands beside it (its stem is among the files named
+// "*.exe"). Names with bytes beyond ASCII are left to the file system,
+// whose case rules for them are its own: one such executable, and every
+// folder is asked the file system's way.
 void ScanOne(System& system, ProgramState& state, const ExeScanOptions& options,
              const Path& prefix, EventList* events) {
-    // The names first: the scan changes the directory it lists.
-    std::vector<std::string> names;
-    system.ListDirectory(prefix + "*", [&names](const DirEntry& entry) {
-        names.push_back(entry.name);
+    std::vector<std::string> folders;
+    std::unordered_set<std::string> exeStems;
+    bool askEveryFolder = false;
+    system.ListEverything(prefix + "*", [&](const DirEntry& entry) {
+        const std::string& name = entry.name;
+        if (entry.attributes & kAttrDirectory) {
+            folders.push_back(name);
+        } else if (name.size() > 4 && Lowered(name.substr(name.size() - 4)) == ".exe") {
+            if (IsAscii(name))
+                exeStems.insert(Lowered(name.substr(0, name.size() - 4)));
+            else
+                askEveryFolder = true;
+        }
         return true;
     });
-    for (const std::string& name : names) {
+    for (const std::string& name : folders) {
+        const bool exeThere = (askEveryFolder || !IsAscii(name))
+                                  ? system.FileExists(prefix + name + ".exe")
+                                  : exeStems.count(Lowered(name)) > 0;
+        if (!exeThere) continue;
         const Path folder = prefix + name;
-        if (!system.DirectoryExists(folder)) continue;
-        const Path exe = folder + ".exe";
-        if (!system.FileExists(exe)) continue;
-        HandleExecutable(system, state, options, folder, exe, events);
+        HandleExecutable(system, state, options, folder, folder + ".exe", events);
     }
 }
 

@@ -154,6 +154,9 @@ public:
     // medium); `visit` returns false to stop early.
     virtual bool ListDirectory(const Path& pattern,
                                const std::function<bool(const DirEntry&)>& visit) = 0;
+    // The same listing without the rule: hidden and system files too.
+    virtual bool ListEverything(const Path& pattern,
+                                const std::function<bool(const DirEntry&)>& visit) = 0;
 
     // Bytes the calling user may still write on the drive of `root`
     // (GetDiskFreeSpaceEx's caller figure); -1 when unknown.

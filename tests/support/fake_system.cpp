@@ -259,6 +259,10 @@ std::vector<std::string> FakeSystem::Tree(const Path& folder) const {
     return out;
 }
 
+void FakeSystem::SetApparentLength(const Path& path, std::int64_t length) {
+    apparentLengths_[Resolve(path).key] = length;
+}
+
 int FakeSystem::OpenHandleCount() const { return static_cast<int>(handles_.size()); }
 
 int FakeSystem::OpenKeyCount() const { return static_cast<int>(openKeys_.size()); }
@@ -568,6 +572,8 @@ std::int64_t FakeSystem::FileLength(Handle handle) {
     r.key = it->second.key;
     r.drive = r.valid ? r.key[0] : 0;
     if (KindAt(r) != Kind::File) return -1;
+    if (const auto apparent = apparentLengths_.find(r.key); apparent != apparentLengths_.end())
+        return apparent->second;
     return static_cast<std::int64_t>(Find(r)->contents.size());
 }
 
@@ -598,6 +604,17 @@ void FakeSystem::CloseFile(Handle handle) {
 bool FakeSystem::ListDirectory(const Path& pattern,
                                const std::function<bool(const DirEntry&)>& visit) {
     if (Tick(Op::ListDirectory)) return false;
+    return List(pattern, false, visit);
+}
+
+bool FakeSystem::ListEverything(const Path& pattern,
+                                const std::function<bool(const DirEntry&)>& visit) {
+    if (Tick(Op::ListEverything)) return false;
+    return List(pattern, true, visit);
+}
+
+bool FakeSystem::List(const Path& pattern, bool everything,
+                      const std::function<bool(const DirEntry&)>& visit) {
     std::string p = pattern;
     std::replace(p.begin(), p.end(), '/', '\\');
     const auto slash = p.rfind('\\');
@@ -637,7 +654,8 @@ bool FakeSystem::ListDirectory(const Path& pattern,
 
     // The callback may change the folder; it sees the listing as it stood.
     for (const DirEntry& entry : entries) {
-        if (!IsListedEntry(entry.attributes) || !WildcardMatch(name, entry.name)) continue;
+        if (!everything && !IsListedEntry(entry.attributes)) continue;
+        if (!WildcardMatch(name, entry.name)) continue;
         if (!visit(entry)) break;
     }
     return true;

@@ -56,7 +56,7 @@ enum class Op {
     CreateAndHold, FileLength, ReadBytes, CloseFile, ListDirectory, FreeBytes,
     RegOpen, RegClose, RegQuery, RegSet, RegRemoveValue, RegRemoveTree,
     Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
-    CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf,
+    CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf, ListEverything,
     Count
 };
 
@@ -107,6 +107,10 @@ public:
                  std::uint32_t attributes = kAttrArchive);
     // Adds a folder (and missing parents) with extra attributes (hidden, system).
     void AddFolder(const Path& path, std::uint32_t attributes = 0);
+
+    // The length FileLength reports for the file, whatever its contents
+    // (a file of several GB without holding them).
+    void SetApparentLength(const Path& path, std::int64_t length);
 
     bool Exists(const Path& path) const;
     bool IsFolder(const Path& path) const;
@@ -198,6 +202,8 @@ public:
     void CloseFile(Handle handle) override;
     bool ListDirectory(const Path& pattern,
                        const std::function<bool(const DirEntry&)>& visit) override;
+    bool ListEverything(const Path& pattern,
+                        const std::function<bool(const DirEntry&)>& visit) override;
     std::int64_t FreeBytes(const Path& root) override;
     long RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) override;
     void RegClose(RegKey key) override;
@@ -253,6 +259,8 @@ private:
     Resolved Resolve(const Path& path) const;
     Resolved ResolveLiteral(const std::string& path) const; // the \\?\ form
     bool CopyFile(const Path& source, const Path& target, bool replace);
+    bool List(const Path& pattern, bool everything,
+              const std::function<bool(const DirEntry&)>& visit);
     const Drive* MediumOf(const Resolved& r) const; // drive with a medium, or null
     const Node* Find(const Resolved& r) const;
     Node* Find(const Resolved& r);
@@ -275,6 +283,7 @@ private:
     std::map<char, Drive> drives_;
     std::map<std::string, Node> nodes_; // resolved key -> node; roots are implicit
     std::map<Handle, OpenFile> handles_;
+    std::map<std::string, std::int64_t> apparentLengths_;
     Handle nextHandle_ = 100;
     std::uint64_t nextOrder_ = 1;
     Path currentDir_ = "c:\\";

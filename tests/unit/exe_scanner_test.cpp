@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,30 @@ TEST_F(ExeScan, AHeldExecutableCountsAsLengthMinusOne) {
     EXPECT_TRUE(system.Exists("e:\\Photos.exe")) << "below any limit, but the delete fails";
 }
 
+TEST_F(ExeScan, AnExecutableOverTwoGigabytesIsComparedWithItsFullLength) {
+    system.SetApparentLength("e:\\Photos.exe", 3ll << 30);
+    Scan({.sizeLimit = kMaxSizeLimitKb * 1024});
+    Scan({.onlySearch = true});
+    EXPECT_EQ(events.lines, (std::vector<std::string>{
+                                "File Size Is Higher Than Selected Size > e:\\Photos.exe",
+                                "Executive File Found : e:\\Photos.exe  - File Size : 3145728 KB ."}));
+    EXPECT_TRUE(system.Exists("e:\\Photos.exe"));
+}
+
+TEST_F(ExeScan, NamesUpToThePathLimitAreFoundAndOneBeyondIsPassedOver) {
+    // e:\ + name + ".exe" at 259 characters is the longest path there is.
+    const std::string longest(259 - 3 - 4, 'n');
+    system.AddFolder("e:\\" + longest);
+    system.AddFile("e:\\" + longest + ".exe", "MZ");
+    const std::string tooLong(256 - 3 - 4 + 4, 'm'); // its .exe would reach 260
+    system.AddFolder("e:\\" + tooLong);
+    Scan({});
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"Executive File Deleted : e:\\Photos.exe",
+                                                      "Executive File Deleted : e:\\" + longest +
+                                                          ".exe"}));
+    EXPECT_TRUE(system.IsFolder("e:\\" + tooLong));
+}
+
 TEST_F(ExeScan, DirectoryModeUsesTheTextAsTyped) {
     system.AddFolder("e:\\Stick\\Work");
     system.AddFile("e:\\Stick\\Work.exe", "x");
@@ -235,6 +260,54 @@ TEST(DirectoryTreeList, ShowsThePathFromItsRootAndTheFoldersInside) {
     ASSERT_EQ(root.items.size(), 2u);
     EXPECT_EQ(root.items[1].path, "e:\\Stick");
     EXPECT_TRUE(BuildDirectoryTree(system, "").items.empty());
+}
+
+} // namespace
+} // namespace rs
+
+namespace rs {
+namespace {
+
+// The scanner answers from one listing; the rule asks the file system for
+// each entry. On random directories both give the same lines in the same
+// order.
+TEST(ExeScanOneListing, FindsWhatTheStepByStepRuleFinds) {
+    std::mt19937 random(11);
+    const char* const kNames[] = {"Photos", "photos", "Music", "A", "Album.exe", "x y",
+                                  "Fotos\xe9", "Docs", "Video", "b"};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        test::FakeSystem system;
+        system.AddDrive('e', kDriveRemovable);
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = kNames[random() % 10];
+            const std::uint32_t hidden = random() % 2 ? kAttrHidden | kAttrSystem : 0;
+            if (system.Exists("e:\\" + name)) continue;
+            switch (random() % 3) {
+            case 0: system.AddFolder("e:\\" + name, hidden); break;
+            case 1: system.AddFile("e:\\" + name + ".exe", "MZ", kAttrArchive | hidden); break;
+            default: system.AddFile("e:\\" + name + (random() % 2 ? ".EXE" : ".scr"), "MZ", hidden);
+            }
+        }
+        // The rule, literally.
+        std::vector<std::string> expected;
+        std::vector<std::string> names;
+        system.ListDirectory("e:\\*", [&](const DirEntry& entry) {
+            names.push_back(entry.name);
+            return true;
+        });
+        for (const std::string& name : names) {
+            if (!system.DirectoryExists("e:\\" + name)) continue;
+            if (!system.FileExists("e:\\" + name + ".exe")) continue;
+            expected.push_back("Executive File Found : e:\\" + name + ".exe  - File Size : 0 KB .");
+        }
+        Lines events;
+        ProgramState state;
+        ScanDisguisedExecutables(system, state, {.onlySearch = true, .rootsOnly = false,
+                                                 .directory = "e:"},
+                                 &events);
+        EXPECT_EQ(events.lines, expected);
+    }
 }
 
 } // namespace

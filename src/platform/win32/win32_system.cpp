@@ -122,12 +122,22 @@ void Win32System::CloseFile(Handle handle) {
 
 bool Win32System::ListDirectory(const Path& pattern,
                                 const std::function<bool(const DirEntry&)>& visit) {
+    return List(pattern, false, visit);
+}
+
+bool Win32System::ListEverything(const Path& pattern,
+                                 const std::function<bool(const DirEntry&)>& visit) {
+    return List(pattern, true, visit);
+}
+
+bool Win32System::List(const Path& pattern, bool everything,
+                       const std::function<bool(const DirEntry&)>& visit) {
     WIN32_FIND_DATAA data{};
     UniqueFind find(::FindFirstFileA(pattern.c_str(), &data));
     if (!find) return false;
     DirEntry entry;
     do {
-        if (!IsListedEntry(data.dwFileAttributes)) continue;
+        if (!everything && !IsListedEntry(data.dwFileAttributes)) continue;
         entry.name = data.cFileName;
         entry.attributes = data.dwFileAttributes;
         if (!visit(entry)) break;

@@ -34,6 +34,8 @@ public:
     void CloseFile(Handle handle) override;
     bool ListDirectory(const Path& pattern,
                        const std::function<bool(const DirEntry&)>& visit) override;
+    bool ListEverything(const Path& pattern,
+                        const std::function<bool(const DirEntry&)>& visit) override;
     std::int64_t FreeBytes(const Path& root) override;
     long RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) override;
     void RegClose(RegKey key) override;
@@ -54,6 +56,8 @@ public:
     Path FullPathOf(const Path& path) override;
 
 private:
+    bool List(const Path& pattern, bool everything,
+              const std::function<bool(const DirEntry&)>& visit);
     std::string caption_;
 };
 
