@@ -525,6 +525,23 @@ TEST_F(Win32SystemListing, ListsFoldersAndPlainFilesButNoHiddenOrSystemFile) {
     EXPECT_TRUE(subAttributes & rs::kAttrDirectory);
 }
 
+TEST_F(Win32SystemListing, ListEverythingShowsHiddenAndSystemFilesToo) {
+    MakeFile("plain.txt", FILE_ATTRIBUTE_NORMAL);
+    MakeFile("hidden.exe", FILE_ATTRIBUTE_HIDDEN);
+    MakeFile("system.exe", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(::CreateDirectoryA(In("sub").c_str(), nullptr));
+
+    std::vector<std::string> names;
+    EXPECT_TRUE(system.ListEverything(pattern, [&](const rs::DirEntry& entry) {
+        names.push_back(entry.name);
+        return true;
+    }));
+
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "hidden.exe", "plain.txt", "sub",
+                                               "system.exe"}));
+}
+
 TEST_F(Win32SystemListing, ListingAMissingFolderFailsAndVisitsNothing) {
     int visits = 0;
     EXPECT_FALSE(system.ListDirectory(In("missing\\*"), [&](const rs::DirEntry&) {
