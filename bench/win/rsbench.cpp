@@ -234,20 +234,26 @@ struct CountingLines final : rs::EventList {
 };
 
 // c:\bench\big: 40 000 folders, 59 700 files, 300 disguised pairs (a third
-// of the executables hidden and system). Made once and kept for later runs.
+// of the executables hidden and system). scripts/bench makes the entries
+// from the Linux side, since Wine makes each new name in a large folder
+// only after a search of the whole folder; here the attributes are set and
+// the folder marked ready. Without the script's entries they are made here.
 void MakeBigFolder() {
     if (::GetFileAttributesA("c:\\bench\\big\\ready") != INVALID_FILE_ATTRIBUTES) return;
     ::CreateDirectoryA("c:\\bench", nullptr);
     ::CreateDirectoryA("c:\\bench\\big", nullptr);
     const auto touch = [](const std::string& path, DWORD attributes) {
-        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                           attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        ::SetFileAttributesA(path.c_str(), attributes);
     };
-    for (int i = 0; i < 40000; ++i)
-        ::CreateDirectoryA(("c:\\bench\\big\\folder" + std::to_string(i)).c_str(), nullptr);
-    for (int i = 0; i < 59700; ++i)
-        touch("c:\\bench\\big\\file" + std::to_string(i) + ".txt", FILE_ATTRIBUTE_NORMAL);
+    if (::GetFileAttributesA("c:\\bench\\big\\folder0") == INVALID_FILE_ATTRIBUTES) {
+        for (int i = 0; i < 40000; ++i)
+            ::CreateDirectoryA(("c:\\bench\\big\\folder" + std::to_string(i)).c_str(), nullptr);
+        for (int i = 0; i < 59700; ++i)
+            touch("c:\\bench\\big\\file" + std::to_string(i) + ".txt", FILE_ATTRIBUTE_NORMAL);
+    }
     for (int i = 0; i < 300; ++i)
         touch("c:\\bench\\big\\folder" + std::to_string(i * 100) + ".exe",
               i % 3 == 0 ? FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_NORMAL);
@@ -286,7 +292,7 @@ int ExeScan() {
     std::sort(cost.begin(), cost.end());
     std::printf("executable scan of 100 000 entries (%ld found a scan): plain listing median "
                 "%.1f ms (min %.1f), scan median %.1f ms (min %.1f), ratio %.2f (of minima %.2f)\n",
-                lines.count / 9, base[3] * 1e3, base[0] * 1e3, cost[3] * 1e3, cost[0] * 1e3,
+                lines.count / 8, base[3] * 1e3, base[0] * 1e3, cost[3] * 1e3, cost[0] * 1e3,
                 cost[3] / base[3], cost[0] / base[0]);
     return entries > 0 ? 0 : 1;
 }
