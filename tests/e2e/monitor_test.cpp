@@ -59,6 +59,17 @@ protected:
         ASSERT_TRUE(WaitAlert(false));
     }
     unsigned TrayFlags(int id) const { return ids::TrayFlags(program.TrayItem(id)); }
+    // Presses a button of the lock page ("Lock " or "UnLock"), showing it first.
+    void LockPage(int button) {
+        if (!::IsWindowVisible(program.Page("TFrame5"))) {
+            program.Command(ids::kOpen1);
+            program.ClickTab(ids::kTabPrevent);
+            Click(program.Control(ids::Button(14)));
+            program.Settle();
+        }
+        Click(program.PageControl("TFrame5", button));
+        program.Settle();
+    }
 
     Program program;
     HWND alert = nullptr;
@@ -155,19 +166,13 @@ TEST_F(Monitor, TwoDrivesAreAlertedLowerLetterFirst) {
 }
 
 TEST_F(Monitor, ADriveHeldByTheLockIsCountedButNeverAlerted) {
-    program.Command(ids::kOpen1);
-    program.ClickTab(ids::kTabPrevent);
-    Click(program.Control(ids::Button(14)));
-    program.Settle();
-    Click(program.PageControl("TFrame5", lockpage::kButton1));
-    program.Settle();
+    LockPage(lockpage::kButton1);
     ASSERT_TRUE(IsFile("e:\\Autorun.inf")) << "the lock's own empty file";
     program.Tick();
     program.Settle();
     EXPECT_EQ(TextOf(program.Control(ids::kArFileCount)), "3"); // c:, e:, g:
     EXPECT_FALSE(WaitAlert(true, 2500));
-    Click(program.PageControl("TFrame5", lockpage::kButton2));
-    program.Settle();
+    LockPage(lockpage::kButton2);
 }
 
 // The timer, switched off and on again, is a second away from its next
@@ -198,12 +203,7 @@ private:
 };
 
 TEST_F(Monitor, ADriveThatVanishesLowersTheCountsAndReleasesItsLockEntry) {
-    program.Command(ids::kOpen1);
-    program.ClickTab(ids::kTabPrevent);
-    Click(program.Control(ids::Button(14)));
-    program.Settle();
-    Click(program.PageControl("TFrame5", lockpage::kButton1));
-    program.Settle();
+    LockPage(lockpage::kButton1);
     program.Tick();
     program.Settle();
     ASSERT_EQ(TextOf(program.Control(ids::kDriveCount)), "3");
@@ -225,8 +225,7 @@ TEST_F(Monitor, ADriveThatVanishesLowersTheCountsAndReleasesItsLockEntry) {
         ::CreateFileA("e:\\Autorun.inf", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-    Click(program.PageControl("TFrame5", lockpage::kButton2));
-    program.Settle();
+    LockPage(lockpage::kButton2);
 }
 
 TEST_F(Monitor, ArrivalOfAVolumeRunsATickAtOnceAndABurstRaisesOneAlert) {

@@ -1,6 +1,7 @@
 #include "exescan/ui/directory_picker.h"
 
 #include "app/ui/main_ids.h"
+#include "ui/modal.h"
 
 namespace rs::exescan {
 
@@ -82,27 +83,9 @@ void DirectoryPicker::Show(const Path& directory) {
 std::string DirectoryPicker::ShowModal() {
     FillDrives();
     Show(current_);
-    const HWND owner = ::GetWindow(hwnd(), GW_OWNER);
-    const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
-    if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
     open_ = true;
-    ::ShowWindow(hwnd(), SW_SHOW);
-    ::SetForegroundWindow(hwnd());
-    ::SetFocus(Item(id::kDlst));
-    MSG message;
-    while (open_) {
-        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) ::PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        if (::IsDialogMessageA(hwnd(), &message)) continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
-    }
+    ui::RunModal(hwnd(), Item(id::kDlst), open_);
     open_ = false;
-    if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
-    ::ShowWindow(hwnd(), SW_HIDE);
     return PickerDirectory(current_);
 }
 

@@ -5,6 +5,7 @@
 #include "app/ui/main_ids.h"
 #include "core/settings.h"
 #include "monitor/alert.h"
+#include "ui/modal.h"
 
 namespace rs::monitor {
 
@@ -112,29 +113,9 @@ void AlertWindow::ShowModal(const std::string& root) {
     if (started.more) starts += L" , \u2026";
     ::SetWindowTextW(Item(id::kStarts), starts.c_str());
 
-    // The classic modal loop: the owner is disabled while the alert is up
-    // and enabled again before the alert hides, so the focus goes back.
-    const HWND owner = ::GetWindow(hwnd(), GW_OWNER);
-    const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
-    if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
     open_ = true;
-    ::ShowWindow(hwnd(), SW_SHOW);
-    ::SetFocus(Item(id::kButton1));
-    MSG message;
-    while (open_) {
-        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            // The loop of the program has to see WM_QUIT too.
-            if (got == 0) ::PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        if (::IsDialogMessageA(hwnd(), &message)) continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
-    }
+    ui::RunModal(hwnd(), Item(id::kButton1), open_);
     open_ = false;
-    if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
-    ::ShowWindow(hwnd(), SW_HIDE);
 }
 
 void AlertWindow::Close() {
