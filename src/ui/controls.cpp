@@ -78,6 +78,21 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
     return control;
 }
 
+POINT CentredOrigin(int width, int height) {
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return {work.left + (work.right - work.left - width) / 2,
+            work.top + (work.bottom - work.top - height) / 2};
+}
+
+RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle) {
+    RECT frame{0, 0, clientWidth, clientHeight};
+    ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const POINT origin = CentredOrigin(width, height);
+    return {origin.x, origin.y, origin.x + width, origin.y + height};
+}
+
 void AddComboItems(HWND combo, const std::vector<std::string>& items) {
     for (const auto& item : items)
         ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));

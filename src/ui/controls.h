@@ -46,6 +46,12 @@ struct ControlArgs {
 // unless `extraStyle` says otherwise, so "&" shows as typed.
 HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args);
 
+// Where a window of the given outer size stands centred on the work area.
+POINT CentredOrigin(int width, int height);
+// The outer rectangle of a window with that client area, style and extended
+// style, centred on the work area.
+RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle);
+
 // Fills a combo box with the items, in order.
 void AddComboItems(HWND combo, const std::vector<std::string>& items);
 // The letters "A" to "Z", the drive items of the drive drop-downs.

@@ -188,14 +188,11 @@ void MainWindow::Open1Click() {
         ::ShowWindow(hwnd(), SW_HIDE);
     } else {
         // Centred on the screen whenever it is shown.
-        RECT work{};
-        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
         RECT window{};
         ::GetWindowRect(hwnd(), &window);
-        const int width = window.right - window.left, height = window.bottom - window.top;
-        ::SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - width) / 2,
-                       work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER);
+        const POINT origin =
+            ui::CentredOrigin(window.right - window.left, window.bottom - window.top);
+        ::SetWindowPos(hwnd(), nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         // A minimised window comes back at its size, not as an icon.
         ::ShowWindow(hwnd(), ::IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
         ::SetForegroundWindow(hwnd());

@@ -19,19 +19,15 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
 bool DirectoryPicker::CreatePicker(HWND owner) {
     RegisterClassOnce(ids::kPickerClass, ::GetSysColorBrush(COLOR_BTNFACE));
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT work{};
-    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
     return Create({.className = ids::kPickerClass,
                    .caption = "Select Directory :",
                    .style = kStyle,
                    .exStyle = kExStyle,
-                   .x = work.left + (work.right - work.left - width) / 2,
-                   .y = work.top + (work.bottom - work.top - height) / 2,
-                   .width = width,
-                   .height = height,
+                   .x = frame.left,
+                   .y = frame.top,
+                   .width = frame.right - frame.left,
+                   .height = frame.bottom - frame.top,
                    .parent = owner});
 }
 

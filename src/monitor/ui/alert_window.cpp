@@ -48,19 +48,15 @@ bool AlertWindow::CreateAlert(HWND owner) {
     headline_.reset(MakeFont(29, FW_NORMAL, false));
     optionsFont_.reset(MakeFont(11, FW_BOLD, true));
     RegisterClassOnce(ids::kAlertClass, static_cast<HBRUSH>(background_.get()));
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
     collapsedHeight_ = frame.bottom - frame.top;
-    const int width = frame.right - frame.left;
-    RECT work{};
-    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     if (!Create({.className = ids::kAlertClass,
                  .caption = "New Autorun.inf File Found",
                  .style = kStyle,
                  .exStyle = kExStyle,
-                 .x = work.left + (work.right - work.left - width) / 2,
-                 .y = work.top + (work.bottom - work.top - collapsedHeight_) / 2,
-                 .width = width,
+                 .x = frame.left,
+                 .y = frame.top,
+                 .width = frame.right - frame.left,
                  .height = collapsedHeight_,
                  .parent = owner}))
         return false;
