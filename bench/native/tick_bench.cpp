@@ -49,6 +49,7 @@ public:
     bool CopyFileNew(const Path&, const Path&) override { return false; }
     bool RemoveDir(const Path&) override { return false; }
     bool AppendText(const Path&, const std::string&) override { return false; }
+    bool WriteWholeFile(const Path&, const std::string&) override { return false; }
     std::uint32_t GetAttributes(const Path&) override { return kInvalidAttributes; }
     bool SetAttributes(const Path&, std::uint32_t) override { return false; }
     Handle OpenExclusive(const Path&) override { return kNoHandle; }

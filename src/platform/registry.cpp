@@ -4,11 +4,17 @@
 
 namespace rs {
 
+void Registry::SetRoot(RegRoot root) {
+    CloseKey();
+    root_ = root;
+}
+
 bool Registry::OpenKey(const std::string& path, bool create) {
     CloseKey();
     RegKey key = kNoKey;
     if (system_.RegOpen(root_, path, create, key) != kErrSuccess) return false;
     key_ = key;
+    keyPath_ = path;
     return true;
 }
 
@@ -17,6 +23,7 @@ void Registry::CloseKey() {
         system_.RegClose(key_);
         key_ = kNoKey;
     }
+    keyPath_.clear();
 }
 
 std::string Registry::Read(const std::string& name, std::uint32_t wantedType,
@@ -90,6 +97,18 @@ void Registry::CreateKey(const std::string& path) {
 
 bool Registry::DeleteKey(const std::string& path) {
     return system_.RegRemoveTree(root_, path) == kErrSuccess;
+}
+
+void Registry::CreateSubKey(const std::string& name) {
+    if (key_ == kNoKey) throw RegistryError("Failed to create key " + name);
+    RegKey key = kNoKey;
+    if (system_.RegOpen(root_, keyPath_ + "\\" + name, true, key) != kErrSuccess)
+        throw RegistryError("Failed to create key " + name);
+    system_.RegClose(key);
+}
+
+bool Registry::DeleteSubKey(const std::string& name) {
+    return key_ != kNoKey && DeleteKey(keyPath_ + "\\" + name);
 }
 
 } // namespace rs

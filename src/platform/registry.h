@@ -13,6 +13,11 @@
 //    is open or the write fails.
 //  - CreateKey throws "Failed to create key <name>".
 //  - DeleteValue and DeleteKey return a flag.
+//  - CreateSubKey and DeleteSubKey name a key below the open one, as the
+//    toolkit's relative key names do; with no key open the delete does
+//    nothing and the create throws, so nothing is ever made at the root by
+//    accident.
+//  - SetRoot changes the root for what follows and closes the open key.
 // The destructor closes the open key.
 #pragma once
 
@@ -36,6 +41,7 @@ public:
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
+    void SetRoot(RegRoot root);
     bool OpenKey(const std::string& path, bool create);
     void CloseKey();
     bool HasOpenKey() const { return key_ != kNoKey; }
@@ -53,6 +59,8 @@ public:
     bool DeleteValue(const std::string& name);
     void CreateKey(const std::string& path);
     bool DeleteKey(const std::string& path);
+    void CreateSubKey(const std::string& name);
+    bool DeleteSubKey(const std::string& name);
 
 private:
     void Write(const std::string& name, std::uint32_t type, const std::string& data);
@@ -62,6 +70,7 @@ private:
     System& system_;
     RegRoot root_;
     RegKey key_ = kNoKey;
+    std::string keyPath_; // the open key's path below the root
 };
 
 } // namespace rs

@@ -120,6 +120,11 @@ public:
     // Appends `text` to the file, creating it when missing, and flushes it
     // before returning. True only when every byte was written.
     virtual bool AppendText(const Path& path, const std::string& text) = 0;
+    // Creates the file, or empties an existing one, and writes `bytes` as
+    // they are (a text file opened for writing). True only when the file
+    // could be opened and every byte was written. Fails on a read-only
+    // file, a folder at the path and a missing parent.
+    virtual bool WriteWholeFile(const Path& path, const std::string& bytes) = 0;
     // GetFileAttributesA; kInvalidAttributes when nothing is there.
     virtual std::uint32_t GetAttributes(const Path& path) = 0;
     // SetFileAttributesA; callers pass kAttrNormal to clear read-only,

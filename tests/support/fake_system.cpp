@@ -932,6 +932,24 @@ bool FakeSystem::AppendText(const Path& path, const std::string& text) {
     return true;
 }
 
+bool FakeSystem::WriteWholeFile(const Path& path, const std::string& bytes) {
+    if (Tick(Op::WriteWholeFile)) return false;
+    const Resolved r = Resolve(path);
+    if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return false;
+    if (Node* node = Find(r)) {
+        if (node->folder || (node->attributes & kAttrReadOnly)) return false;
+        if (ExclusiveHandleOn(r.key)) return false;
+        node->contents = bytes;
+        return true;
+    }
+    Node& created = nodes_[r.key];
+    created.name = r.display.substr(r.display.rfind('\\') + 1);
+    created.attributes = kAttrArchive;
+    created.contents = bytes;
+    created.order = nextOrder_++;
+    return true;
+}
+
 LocalTime FakeSystem::LocalNow() {
     if (Tick(Op::LocalNow)) return {};
     // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).

@@ -57,6 +57,7 @@ enum class Op {
     RegOpen, RegClose, RegQuery, RegSet, RegRemoveValue, RegRemoveTree,
     Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
     CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf, ListEverything,
+    WriteWholeFile,
     Count
 };
 
@@ -192,6 +193,7 @@ public:
     bool CopyFileNew(const Path& source, const Path& target) override;
     bool RemoveDir(const Path& path) override;
     bool AppendText(const Path& path, const std::string& text) override;
+    bool WriteWholeFile(const Path& path, const std::string& bytes) override;
     std::uint32_t GetAttributes(const Path& path) override;
     bool SetAttributes(const Path& path, std::uint32_t attributes) override;
     Handle OpenExclusive(const Path& path) override;

@@ -1,0 +1,37 @@
+#include "safemode/safe_mode.h"
+
+#include "autorun/scanner.h"
+#include "repair/registry_fix.h"
+#include "repair/startup_items.h"
+
+namespace rs {
+
+void RunSafeModeFix(System& system, ProgramState& state, bool addSelf) {
+    if (!system.AskOkCancel("Run \"Safe-Mode Fix\" ?", "Safe-Mode Fix")) return;
+    ScanAutorunFiles(system, state, /*protect=*/false, /*onlySearch=*/false,
+                     /*deleteAutorun=*/true, /*deleteLinked=*/true, /*backupAutorun=*/false,
+                     /*backupLinked=*/false, nullptr);
+    RunFullRegistryFix(system);
+    RemoveStartupItems(system, state);
+    if (addSelf) AddSelfToStartup(system, state);
+    system.ShowMessage("Fix Complete !");
+}
+
+std::string ExefileRepairScript() {
+    const std::string q = "\"";
+    return "var Rsentryreg = new ActiveXObject(" + q + "Wscript.shell" + q +
+           ");Rsentryreg.RegWrite(" + q + "HKCR\\\\exefile\\\\shell\\\\open\\\\command\\\\" + q +
+           " , " + q + "\\" + q + "%1\\" + q + " %*" + q + " , " + q + "REG_SZ" + q +
+           ");Rsentryreg.RegWrite(" + q + "HKCR\\\\.exe\\\\" + q + " , " + q + "exefile" + q +
+           " , " + q + "REG_SZ" + q + ");WScript.Echo(" + q + "Now Run Rootsentry" + q + ");";
+}
+
+void WriteExefileRepairScript(System& system, const Path& fileName) {
+    if (fileName.empty()) {
+        system.ShowMessage("Please enter a file name to save script file");
+        return;
+    }
+    system.WriteWholeFile(fileName, ExefileRepairScript());
+}
+
+} // namespace rs
