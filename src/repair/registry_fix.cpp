@@ -237,6 +237,10 @@ void RunRegistrySteps(System& system, std::span<const RegStep> steps) {
 
 void RunFullRegistryFix(System& system) { RunRegistrySteps(system, kFullFix); }
 
+void ConfirmFullRegistryFix(System& system) {
+    if (system.AskOkCancel("Run \" Full Registry Fix \" ?", "Fix Registry")) RunFullRegistryFix(system);
+}
+
 void ShowAllFiles(System& system) { RunRegistrySteps(system, kShowAllFiles); }
 
 void RunQuickSwitch(System& system, QuickSwitch which) {

@@ -46,6 +46,10 @@ void RunRegistrySteps(System& system, std::span<const RegStep> steps);
 // RunRegistrySteps does.
 void RunFullRegistryFix(System& system);
 
+// The ribbon's "Full Registry Fix": asks "Run " Full Registry Fix " ?"
+// and runs the fix only on OK.
+void ConfirmFullRegistryFix(System& system);
+
 // Makes Explorer show hidden and protected files and repairs the folder
 // options' check boxes. Shows nothing; throws as RunRegistrySteps does.
 void ShowAllFiles(System& system);

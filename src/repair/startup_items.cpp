@@ -81,6 +81,13 @@ void RemoveStartupItems(System& system, ProgramState& state) {
     if (!own.empty()) CleanStartupFolder(system, state, own);
 }
 
+void ConfirmRemoveStartupItems(System& system, ProgramState& state) {
+    if (system.AskOkCancel("Run \" Remove All StartUp Item \" ? ( No BackUp From Registry ! - You Can "
+                           "Take It Manually Using  BackUp > Make A StartUp BackUP )",
+                           "Remove All StartUp Item"))
+        RemoveStartupItems(system, state);
+}
+
 void CleanStartupFolder(System& system, ProgramState& state, const Path& folder) {
     std::vector<std::string> names;
     system.ListDirectory(folder + "\\*", [&](const DirEntry& entry) {
@@ -111,6 +118,11 @@ void AddSelfToStartup(System& system, const ProgramState& state) {
     // Quoted: a path with spaces would otherwise let Windows start
     // C:\Program.exe in the program's place.
     registry.WriteString(kSelfRunValue, Quoted(state.programPath));
+}
+
+void ConfirmAddSelfToStartup(System& system, const ProgramState& state) {
+    if (system.AskOkCancel("Add To Startup : " + state.programPath, "Add To Startup"))
+        AddSelfToStartup(system, state);
 }
 
 std::vector<std::string> StartupExportCommands(System& system, const ProgramState& state) {

@@ -22,6 +22,10 @@ inline constexpr const char* kSelfRunValue = "Rootsentry 2";
 // and ends the cleanup there: keys done stay done, folders are not visited.
 void RemoveStartupItems(System& system, ProgramState& state);
 
+// "Remove Start-Up": asks first (the registry keys keep no copy), then
+// runs RemoveStartupItems on OK.
+void ConfirmRemoveStartupItems(System& system, ProgramState& state);
+
 // Moves every file of `folder` (no trailing "\") that is neither hidden nor
 // system into the store's Startup folder, journaled as the start-up
 // cleanup. An item whose copy failed stays; sub-folders stay with all they
@@ -32,6 +36,10 @@ void CleanStartupFolder(System& system, ProgramState& state, const Path& folder)
 // user's existing Run key. A missing key throws RegistryError
 // "Failed to set data for 'Rootsentry 2'".
 void AddSelfToStartup(System& system, const ProgramState& state);
+
+// The tray's "Add To Startup": asks with the program path, then writes the
+// Run value on OK.
+void ConfirmAddSelfToStartup(System& system, const ProgramState& state);
 
 // The five "REG EXPORT" command lines of the start-up keys, each aimed at
 // the first free name of Startup1.reg to Startup5.reg in the store's

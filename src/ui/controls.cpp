@@ -17,6 +17,35 @@ HFONT MakeFont(int points, int weight, bool underline = false, bool italic = fal
 
 } // namespace
 
+HFONT PixelFont(int pixels, int weight) {
+    const HDC screen = ::GetDC(nullptr);
+    const int height = -::MulDiv(pixels, ::GetDeviceCaps(screen, LOGPIXELSY), 96);
+    ::ReleaseDC(nullptr, screen);
+    return ::CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                         DEFAULT_PITCH | FF_SWISS, "Tahoma");
+}
+
+SIZE TextExtent(HFONT font, const char* text) {
+    const HDC screen = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(screen, font);
+    SIZE size{};
+    ::GetTextExtentPoint32A(screen, text, lstrlenA(text), &size);
+    ::SelectObject(screen, old);
+    ::ReleaseDC(nullptr, screen);
+    return size;
+}
+
+int WrappedHeight(HFONT font, const char* text, int width) {
+    const HDC screen = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(screen, font);
+    RECT rect{0, 0, width, 0};
+    ::DrawTextA(screen, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(screen, old);
+    ::ReleaseDC(nullptr, screen);
+    return rect.bottom - rect.top;
+}
+
 Theme Theme::Create() {
     Theme theme;
     theme.font.reset(MakeFont(8, FW_NORMAL));

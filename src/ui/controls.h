@@ -46,6 +46,13 @@ struct ControlArgs {
 // unless `extraStyle` says otherwise, so "&" shows as typed.
 HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args);
 
+// Tahoma of a height given in pixels at 96 DPI, scaled to the screen's.
+HFONT PixelFont(int pixels, int weight);
+// The size `text` takes on one line in `font`.
+SIZE TextExtent(HFONT font, const char* text);
+// The height `text` takes in `font` when wrapped at words to `width`.
+int WrappedHeight(HFONT font, const char* text, int width);
+
 // Where a window of the given outer size stands centred on the work area.
 POINT CentredOrigin(int width, int height);
 // The outer rectangle of a window with that client area, style and extended

@@ -10,6 +10,7 @@
 #include "autorun/journal.h"
 #include "fake_system.h"
 #include "platform/registry.h"
+#include "repair/registry_fix.h"
 
 namespace rs {
 namespace {
@@ -255,6 +256,48 @@ TEST_F(StartupCleanup, TheBackupFolderAndMsconfigOpenAsTheyShould) {
               (std::vector<Launched>{{"Explorer.exe \"c:\\Program Files\\Rs\\BackUP\"", kShowNormal}}));
     RunMsconfig(system);
     EXPECT_EQ(system.shellOpens, (std::vector<test::ShellOpened>{{"msconfig", "-6"}}));
+}
+
+} // namespace
+} // namespace rs
+
+namespace rs {
+namespace {
+
+// The three commands that ask first: their questions, and that only OK acts.
+TEST_F(StartupCleanup, TheCommandsThatAskActOnlyOnOk) {
+    using test::Question;
+    state.programPath = "c:\\Program Files\\Rs\\Rootsentry.exe";
+    system.AddFile(std::string(kOwn) + "\\a.lnk", "link");
+    system.SetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", "", "worm.exe");
+
+    system.answers = {false, false, false};
+    ConfirmFullRegistryFix(system);
+    ConfirmRemoveStartupItems(system, state);
+    ConfirmAddSelfToStartup(system, state);
+    EXPECT_EQ(system.questions,
+              (std::vector<Question>{
+                  {"Run \" Full Registry Fix \" ?", "Fix Registry"},
+                  {"Run \" Remove All StartUp Item \" ? ( No BackUp From Registry ! - You Can Take It "
+                   "Manually Using  BackUp > Make A StartUp BackUP )",
+                   "Remove All StartUp Item"},
+                  {"Add To Startup : c:\\Program Files\\Rs\\Rootsentry.exe", "Add To Startup"},
+              }));
+    EXPECT_EQ(system.GetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", ""), "worm.exe");
+    EXPECT_TRUE(system.GetRegValue(RegRoot::CurrentUser, Key("Run"), "worm"));
+    EXPECT_FALSE(system.GetRegValue(RegRoot::CurrentUser, Key("Run"), "Rootsentry 2"));
+    EXPECT_TRUE(system.Exists(std::string(kOwn) + "\\a.lnk"));
+
+    system.answers = {true, true, true};
+    ConfirmFullRegistryFix(system);
+    ConfirmRemoveStartupItems(system, state);
+    ConfirmAddSelfToStartup(system, state);
+    EXPECT_EQ(system.GetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", ""), "\"%1\" %*");
+    EXPECT_FALSE(system.GetRegValue(RegRoot::CurrentUser, Key("Run"), "worm"));
+    EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, Key("Run"), "Rootsentry 2"),
+              "\"c:\\Program Files\\Rs\\Rootsentry.exe\"");
+    EXPECT_FALSE(system.Exists(std::string(kOwn) + "\\a.lnk"));
+    EXPECT_TRUE(system.messages.empty());
 }
 
 } // namespace

@@ -113,7 +113,7 @@ void MainWindow::ShowCounts() {
 }
 
 void MainWindow::OnCommand(int id, int code, HWND) {
-    if (OnTrayCommand(id)) return;
+    if (OnTrayCommand(id) || OnRepairCommand(id)) return;
     for (const PageButton& entry : kPageButtons) {
         if (entry.button != id) continue;
         if (id == ids::Button(7))

@@ -52,6 +52,10 @@ private:
     void TickTimeTimer();
     void OnDeviceChange(WPARAM event, LPARAM data);
 
+    // The Fix and BackUP tabs' repair commands (main_window_repair.cpp);
+    // false for any other id.
+    bool OnRepairCommand(int id);
+
     // The tray (main_window_tray.cpp).
     void CreateTray();
     void AddTrayIcon();

@@ -10,6 +10,7 @@
 #include "app/tray_actions.h"
 #include "monitor/monitor.h"
 #include "protect/protection.h"
+#include "repair/startup_items.h"
 #include "app/ui/main_window.h"
 
 namespace rs::app {
@@ -178,7 +179,7 @@ bool MainWindow::OnTrayCommand(int id) {
     case ids::kProtectAllRemovableDrive1: ProtectAllRemovableDrive1Click(); return true;
     case ids::kExit1: Exit1Click(); return true;
     case ids::kQuickAutoruninfCountReport1: QuickAutoruninfCountReport1Click(); return true;
-    case ids::kAutomaticStartup1: return true;
+    case ids::kAutomaticStartup1: ConfirmAddSelfToStartup(system, state); return true;
     default: return false;
     }
 }

@@ -7,6 +7,8 @@
 #include "protect/ui/fill_page.h"
 #include "protect/ui/lock_page.h"
 #include "protect/ui/protect_page.h"
+#include "repair/ui/fix_attr_page.h"
+#include "safemode/ui/safe_mode_page.h"
 
 namespace rs::app {
 
@@ -18,7 +20,9 @@ std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
     case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);
     case ids::kPageLock: return std::make_unique<protect::LockPage>(services);
     case ids::kPageRestore: return std::make_unique<autorun::RestorePage>(services);
-    default: return std::make_unique<ui::Page>(services); // its controls come with its feature
+    case ids::kPageFixAttr: return std::make_unique<repair::FixAttrPage>(services);
+    case ids::kPageSafeMode: return std::make_unique<safemode::SafeModePage>(services);
+    default: return std::make_unique<ui::Page>(services);
     }
 }
 

@@ -1,0 +1,113 @@
+#include "safemode/ui/safe_mode_page.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "safemode/safe_mode.h"
+
+namespace rs::safemode {
+
+using ui::ControlKind;
+namespace id = safemodepage;
+
+namespace {
+
+struct LabelRow {
+    int id;
+    int x, y;
+    const char* text;
+};
+
+constexpr LabelRow kLabels[] = {
+    {id::kLabel(1), 11, 3, "Safe-Mode fix and clean wizard"},
+    {id::kLabel(2), 11, 22, "Before Use :"},
+    {id::kLabel(3), 32, 41, "1 - Be sure your computer is running on Safe-mode"},
+    {id::kLabel(4), 32, 60, "2 - After you log-on to safe-mode don,t run any program or open drive and folder , just run Rootsentry"},
+    {id::kLabel(5), 32, 79, "3 - Only use this wizard if your computer harmed by an autorun.inf harmfull (virus) program"},
+    {id::kLabel(6), 32, 98, "4 - Be sure you run this program from a true shurtcut , right click on shurtcut and select \"Properties\" . in the \"Target\" part you should have "},
+    {id::kLabel(7), 32, 117, "one address refer to your install directory and \"Rootsentry.exe\" file .  for example :"},
+    {id::kLabel(8), 56, 136, "\"C:\\Program Files\\Quillmere\\Rsentry.exe\""},
+    {id::kLabel(9), 32, 155, "if your shurcut is different,prevent running it . for example,if you see below text in \"Target\" , shurtcut may changed by a harmfull program"},
+    {id::kLabel(10), 56, 174, "\"C:\\WINDOWS\\Winsys.exe -C:\\Program Files\\Quillmere\\Rsentry.exe\""},
+    {id::kLabel(11), 32, 193, "So , you should change target to   \"C:\\Program Files\\Quillmere\\Rsentry.exe\"  and then run it "},
+    {id::kLabel(12), 32, 212, "5 - Some harmfull program change your registry \"exefile\" value ,  so if you run executive file , harmfull program will run . to fix click :"},
+    {id::kLabel(13), 32, 262, "Then place this script on your desktop . restart your computer and (in safe-mode) at first run this script then run Rootsentry"},
+};
+
+// The default extension as the dialog stores it, "*.js"; the system wants
+// the bare "js" and would otherwise append ".*.j", a name no file can have.
+constexpr const char* kDefaultExt = "*.js";
+
+} // namespace
+
+void SafeModePage::CreateControls() {
+    // The designer's rows, top to bottom. A label too long for the page
+    // wraps, and every row below it moves down by the lines it took, so
+    // no caption is cut where the font is wider than the designer's.
+    const HFONT font = services_.theme.Font();
+    const int line = ui::WrappedHeight(font, "Ag", 600);
+    int shift = 0;
+    const auto button1At = [&] {
+        Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Build EXEFile Registry Fix Script",
+             .x = 32, .y = 231 + shift, .width = 300, .height = 25});
+    };
+    for (const LabelRow& row : kLabels) {
+        if (row.id == id::kLabel(13)) button1At();
+        const bool title = row.id == id::kLabel(1);
+        const HFONT used = title ? services_.theme.Bold() : font;
+        const int width = 716 - row.x;
+        const int height = std::max(line, ui::WrappedHeight(used, row.text, width));
+        const HWND label = Add({.kind = ControlKind::Label, .id = row.id, .text = row.text, .x = row.x,
+                                .y = row.y + shift, .width = width, .height = height});
+        if (title) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(used), FALSE);
+        shift += height - line;
+    }
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,
+         .text = "Automatic Add Rootsentry 2 To Startup", .x = 56, .y = 281 + shift, .width = 300,
+         .height = 17});
+    ui::SetChecked(Item(id::kCheckBox1), true);
+    // The button keeps its place while the page has room below it.
+    const int startY = std::min(317 + shift, 433 - 60 - 4);
+    const HWND start = Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "START FIX",
+                            .x = 152, .y = std::max(startY, 281 + shift + 22), .width = 385, .height = 60});
+    startFont_.reset(ui::PixelFont(32, FW_BOLD));
+    ::SendMessageA(start, WM_SETFONT, reinterpret_cast<WPARAM>(startFont_.get()), FALSE);
+}
+
+void SafeModePage::OnCommand(int controlId, int code, HWND) {
+    if (code != BN_CLICKED) return;
+    switch (controlId) {
+    case id::kButton1: Safemodew_p1Button1Click(); return;
+    case id::kButton2: Safemodew_p1Button2Click(); return;
+    default: return;
+    }
+}
+
+void SafeModePage::Safemodew_p1Button1Click() {
+    // Whether the dialog was confirmed is not asked: a cancel keeps the
+    // name chosen the time before, and the script is written there again.
+    char chosen[MAX_PATH];
+    std::memcpy(chosen, scriptName_, sizeof(chosen));
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = ::GetAncestor(hwnd(), GA_ROOT);
+    dialog.lpstrFilter = "JScript File\0*.js\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen;
+    dialog.nMaxFile = sizeof(chosen);
+    dialog.lpstrTitle = id::kSaveTitle;
+    dialog.lpstrDefExt = kDefaultExt + 2;
+    // No question before an existing file is replaced; the working folder
+    // stays where it was.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (::GetSaveFileNameA(&dialog)) std::memcpy(scriptName_, chosen, sizeof(chosen));
+    WriteExefileRepairScript(services_.system, scriptName_);
+}
+
+void SafeModePage::Safemodew_p1Button2Click() {
+    RunSafeModeFix(services_.system, services_.state, ui::IsChecked(Item(id::kCheckBox1)));
+}
+
+} // namespace rs::safemode
