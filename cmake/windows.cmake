@@ -56,7 +56,7 @@ if(TARGET gtest)
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
-  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32)
+  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32)
   add_dependencies(e2e_tests Rootsentry fsutil)
   gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
                   TEST_LIST RS_E2E_TESTS)

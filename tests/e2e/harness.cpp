@@ -336,4 +336,91 @@ bool SettingsKeyExists() {
     return true;
 }
 
+void SetRegString(HKEY root, const char* key, const char* name, const std::string& value) {
+    HKEY opened = nullptr;
+    if (::RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+        return;
+    ::RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+    ::RegCloseKey(opened);
+}
+
+void SetRegDword(HKEY root, const char* key, const char* name, DWORD value) {
+    HKEY opened = nullptr;
+    if (::RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+        return;
+    ::RegSetValueExA(opened, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    ::RegCloseKey(opened);
+}
+
+std::string RegString(HKEY root, const char* key, const char* name) {
+    char data[1024] = {};
+    DWORD size = sizeof(data) - 1;
+    DWORD type = 0;
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return "<none>";
+    const LONG code = ::RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    ::RegCloseKey(opened);
+    if (code != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return "<none>";
+    return data;
+}
+
+bool RegValueExists(HKEY root, const char* key, const char* name) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    const LONG code = ::RegQueryValueExA(opened, name, nullptr, nullptr, nullptr, nullptr);
+    ::RegCloseKey(opened);
+    return code == ERROR_SUCCESS;
+}
+
+std::vector<std::string> RegValueNames(HKEY root, const char* key) {
+    std::vector<std::string> names;
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD length = sizeof(name);
+        if (::RegEnumValueA(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    ::RegCloseKey(opened);
+    return names;
+}
+
+std::string RunAndCapture(const std::string& commandLine, int timeoutMs) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, &inherit, 0)) return "<no pipe>";
+    ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION process{};
+    std::string line = commandLine;
+    const BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                          nullptr, nullptr, &startup, &process);
+    ::CloseHandle(write);
+    if (!started) {
+        ::CloseHandle(read);
+        return "<not started>";
+    }
+    std::string output;
+    const bool ended = ::WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process.hProcess, 1);
+    char buffer[4096];
+    DWORD got = 0;
+    DWORD available = 0;
+    while (::PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ::ReadFile(read, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        output.append(buffer, got);
+    ::CloseHandle(read);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return ended ? output : "<timeout>";
+}
+
 } // namespace rs::e2e

@@ -31,6 +31,7 @@ public:
     HWND WaitMain(int timeoutMs = 15000);
     HWND Main() const { return main_; }
     DWORD Id() const { return process_.dwProcessId; }
+    HANDLE Process() const { return process_.hProcess; }
     // The exit code once the process has ended within the timeout, else -1.
     long WaitExit(int timeoutMs = 10000);
     bool Running() const;
@@ -105,5 +106,18 @@ void MakeSettingsKeyImpossible();
 void SetSetting(const char* name, DWORD value);
 bool SettingExists(const char* name);
 bool SettingsKeyExists();
+
+// Registry values, read and written the way a worm or a person would.
+void SetRegString(HKEY root, const char* key, const char* name, const std::string& value);
+void SetRegDword(HKEY root, const char* key, const char* name, DWORD value);
+// The string value, or "<none>" when it is missing or not a string.
+std::string RegString(HKEY root, const char* key, const char* name);
+bool RegValueExists(HKEY root, const char* key, const char* name);
+// The names of the key's values, in the registry's order; empty when the key is missing.
+std::vector<std::string> RegValueNames(HKEY root, const char* key);
+
+// Runs a command line to its end (at most `timeoutMs`) and gives what it
+// wrote to its standard output; "<timeout>" when it did not end.
+std::string RunAndCapture(const std::string& commandLine, int timeoutMs = 30000);
 
 } // namespace rs::e2e
