@@ -247,6 +247,14 @@ TEST_F(SystemRepair, ItemsDroppedOnTheAttributePageLoseTheirAttributes) {
     EXPECT_NE(::GetFileAttributesA("e:\\Photos") & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_NE(::GetFileAttributesA("e:\\Photos\\inner.jpg") & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_TRUE(program.Running());
+
+    // "Show all file" makes Explorer show hidden files, without a word.
+    SetRegDword(HKEY_LOCAL_MACHINE, kShowAll, "CheckedValue", 0);
+    SetRegDword(HKEY_CURRENT_USER, kAdvanced, "Hidden", 2);
+    Click(program.PageControl("Tfix_attr", fixattrpage::kButton1));
+    program.Settle();
+    EXPECT_EQ(RegDword(HKEY_LOCAL_MACHINE, kShowAll, "CheckedValue"), 1u);
+    EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kAdvanced, "Hidden"), 1u);
     EXPECT_EQ(WaitMessageBox(program.Id(), nullptr, 500), nullptr);
 }
 

@@ -149,6 +149,8 @@ TEST_F(SafeModePage, TheScriptIsSavedWhereTheDialogSaysAndRepairsTheAssociationW
     ASSERT_NE(dialog, nullptr);
     const HWND field = FileNameField(dialog);
     ASSERT_NE(field, nullptr);
+    // Its one file type (the type list cmb1).
+    EXPECT_EQ(ControlText(::GetDlgItem(dialog, 0x470)), "JScript File");
     const std::string typed = folder + "\\exefix";
     DWORD_PTR result = 0;
     ::SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()), SMTO_NORMAL, 5000,

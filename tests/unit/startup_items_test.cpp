@@ -124,16 +124,24 @@ TEST_F(StartupCleanup, ItemsOfTheSameNameInTheSameSecondKeepBothCopies) {
 }
 
 TEST_F(StartupCleanup, AnItemWhoseCopyFailedStaysInItsFolder) {
-    system.AddFile(std::string(kOwn) + "\\worm.lnk", "w");
-    system.AddFile(std::string(kOwn) + "\\next.lnk", "n");
+    const std::string own = kOwn;
+    system.AddFile(own + "\\worm.lnk", "w");
+    system.AddFile(own + "\\inuse.exe", "u");
+    system.AddFile(own + "\\next.lnk", "n");
     system.Fail(Op::CopyFileNew, 1);
+    // An item another program holds open cannot be copied either.
+    const Handle held = system.OpenExclusive(own + "\\inuse.exe");
+    ASSERT_NE(held, kNoHandle);
     RemoveStartupItems(system, state);
-    EXPECT_EQ(system.Tree(kOwn), std::vector<std::string>{std::string(kOwn) + "\\worm.lnk"});
+    EXPECT_EQ(system.Tree(kOwn), (std::vector<std::string>{own + "\\inuse.exe", own + "\\worm.lnk"}));
     const auto journal = Journal();
-    ASSERT_EQ(journal.size(), 2u);
+    ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[0].copy, "");
     EXPECT_EQ(journal[0].fate, "kept, copy failed");
-    EXPECT_EQ(journal[1].fate, "deleted");
+    EXPECT_EQ(journal[1].original, own + "\\inuse.exe");
+    EXPECT_EQ(journal[1].fate, "kept, copy failed");
+    EXPECT_EQ(journal[2].fate, "deleted");
+    system.CloseFile(held);
 }
 
 TEST_F(StartupCleanup, WithoutRightsToTheMachineStopsAtTheFirstKeyItRecreates) {
