@@ -274,6 +274,7 @@ TEST(FullRegistryFix, PutsAHijackedMachineBackAndASecondRunChangesNothing) {
 
 // Where the fix stops when a hive refuses writes, and what it left done.
 struct RefusedHive {
+    const char* name;
     RegRoot hive;
     std::string error;
     std::size_t writesMade;
@@ -305,8 +306,10 @@ TEST_P(FullRegistryFixStops, AtTheFirstFailingWriteWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hives, FullRegistryFixStops,
-    ::testing::Values(RefusedHive{RegRoot::ClassesRoot, "Failed to set data for ''", 0},
-                      RefusedHive{RegRoot::LocalMachine, "Failed to set data for 'UncheckedValue'", 11}));
+    ::testing::Values(RefusedHive{"ClassesRoot", RegRoot::ClassesRoot, "Failed to set data for ''", 0},
+                      RefusedHive{"LocalMachine", RegRoot::LocalMachine,
+                                  "Failed to set data for 'UncheckedValue'", 11}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FullRegistryFix, StoppingAtTheFirstStepChangesNothing) {
     FakeSystem system;
@@ -321,6 +324,7 @@ TEST(FullRegistryFix, StoppingAtTheFirstStepChangesNothing) {
 
 // The quick switches: what each press leaves of a policy set in both hives.
 struct SwitchCase {
+    const char* name;
     QuickSwitch which;
     const char* key;
     const char* value;
@@ -351,16 +355,17 @@ TEST_P(QuickSwitches, DeleteTheirPolicyFromTheirHivesAndSayNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Buttons, QuickSwitches,
     ::testing::Values(
-        SwitchCase{QuickSwitch::TaskManager, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+        SwitchCase{"TaskManager", QuickSwitch::TaskManager, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
                    "DisableTaskMgr", true},
-        SwitchCase{QuickSwitch::RegistryEditor,
+        SwitchCase{"RegistryEditor", QuickSwitch::RegistryEditor,
                    "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "DisableRegistryTools", true},
-        SwitchCase{QuickSwitch::FolderOptions,
+        SwitchCase{"FolderOptions", QuickSwitch::FolderOptions,
                    "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer", "NoFolderOptions", true},
-        SwitchCase{QuickSwitch::Run, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
+        SwitchCase{"Run", QuickSwitch::Run, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
                    "NoRun", true},
-        SwitchCase{QuickSwitch::CommandPrompt, "Software\\Policies\\Microsoft\\Windows\\System", "DisableCMD",
-                   false}));
+        SwitchCase{"CommandPrompt", QuickSwitch::CommandPrompt, "Software\\Policies\\Microsoft\\Windows\\System", "DisableCMD",
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShowAllFiles, MakesTheEightWritesOfTheFixInTheirOrder) {
     RecordingSystem system;
