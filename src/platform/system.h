@@ -122,8 +122,9 @@ public:
     virtual bool AppendText(const Path& path, const std::string& text) = 0;
     // Creates the file, or empties an existing one, and writes `bytes` as
     // they are (a text file opened for writing). True only when the file
-    // could be opened and every byte was written. Fails on a read-only
-    // file, a folder at the path and a missing parent.
+    // could be opened and every byte was written. Fails, as Windows does,
+    // on an existing read-only, hidden or system file, a folder at the path
+    // and a missing parent.
     virtual bool WriteWholeFile(const Path& path, const std::string& bytes) = 0;
     // GetFileAttributesA; kInvalidAttributes when nothing is there.
     virtual std::uint32_t GetAttributes(const Path& path) = 0;

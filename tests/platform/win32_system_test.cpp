@@ -280,6 +280,23 @@ TEST_F(Win32SystemFiles, AppendTextCreatesThenAppendsWithoutRewriting) {
     EXPECT_TRUE(system.AppendText(In("journal.tsv"), "three\r\n"));
 }
 
+TEST_F(Win32SystemFiles, WriteWholeFileReplacesAllContentButNotAReadOnlyFile) {
+    WriteFileText(In("script.js"), std::string(500, 'x'));
+    EXPECT_TRUE(system.WriteWholeFile(In("script.js"), "short"));
+    EXPECT_EQ(ReadFileText(In("script.js")), "short");
+    EXPECT_TRUE(system.WriteWholeFile(In("fresh.js"), "new"));
+    EXPECT_EQ(ReadFileText(In("fresh.js")), "new");
+    EXPECT_FALSE(system.WriteWholeFile(In("missing\\script.js"), "x"));
+    WriteFileText(In("locked.js"), "old");
+    ASSERT_TRUE(::SetFileAttributesA(In("locked.js").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(system.WriteWholeFile(In("locked.js"), "x"));
+    ::SetFileAttributesA(In("locked.js").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFileText(In("locked.js")), "old");
+    ASSERT_TRUE(::SetFileAttributesA(In("locked.js").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_FALSE(system.WriteWholeFile(In("locked.js"), "x"));
+    ::SetFileAttributesA(In("locked.js").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The protection folder's "con" is a device name unless the path is taken
 // literally; the \\?\ form removes the folder and nothing else.
 TEST_F(Win32SystemFiles, RemoveDirTakesAnEmptyFolderAndTheLiteralConSubFolder) {

@@ -913,41 +913,37 @@ bool FakeSystem::RemoveDir(const Path& path) {
     return true;
 }
 
-bool FakeSystem::AppendText(const Path& path, const std::string& text) {
-    if (Tick(Op::AppendText)) return false;
+// The file a write may go to: an existing plain file nobody holds
+// exclusively, or a new one in an existing folder; null otherwise.
+FakeSystem::Node* FakeSystem::FileToWrite(const Path& path) {
     const Resolved r = Resolve(path);
-    if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return false;
-    Node* node = Find(r);
-    if (node) {
-        if (node->folder || (node->attributes & kAttrReadOnly)) return false;
-        if (ExclusiveHandleOn(r.key)) return false;
-        node->contents += text;
-        return true;
+    if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return nullptr;
+    if (Node* node = Find(r)) {
+        if (node->folder || (node->attributes & kAttrReadOnly) || ExclusiveHandleOn(r.key)) return nullptr;
+        return node;
     }
     Node& created = nodes_[r.key];
     created.name = r.display.substr(r.display.rfind('\\') + 1);
     created.attributes = kAttrArchive;
-    created.contents = text;
     created.order = nextOrder_++;
-    return true;
+    return &created;
+}
+
+bool FakeSystem::AppendText(const Path& path, const std::string& text) {
+    if (Tick(Op::AppendText)) return false;
+    Node* node = FileToWrite(path);
+    if (node) node->contents += text;
+    return node != nullptr;
 }
 
 bool FakeSystem::WriteWholeFile(const Path& path, const std::string& bytes) {
     if (Tick(Op::WriteWholeFile)) return false;
-    const Resolved r = Resolve(path);
-    if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return false;
-    if (Node* node = Find(r)) {
-        if (node->folder || (node->attributes & kAttrReadOnly)) return false;
-        if (ExclusiveHandleOn(r.key)) return false;
-        node->contents = bytes;
-        return true;
-    }
-    Node& created = nodes_[r.key];
-    created.name = r.display.substr(r.display.rfind('\\') + 1);
-    created.attributes = kAttrArchive;
-    created.contents = bytes;
-    created.order = nextOrder_++;
-    return true;
+    // Created anew: Windows refuses that over a hidden or system file.
+    const std::uint32_t existing = AttributesOf(path);
+    if (existing != kInvalidAttributes && (existing & (kAttrHidden | kAttrSystem))) return false;
+    Node* node = FileToWrite(path);
+    if (node) node->contents = bytes;
+    return node != nullptr;
 }
 
 LocalTime FakeSystem::LocalNow() {

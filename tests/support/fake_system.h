@@ -267,6 +267,7 @@ private:
     const Node* Find(const Resolved& r) const;
     Node* Find(const Resolved& r);
     bool ParentIsFolder(const Resolved& r) const;
+    Node* FileToWrite(const Path& path);
     bool AnyHandleOn(const std::string& key) const;
     bool ExclusiveHandleOn(const std::string& key) const;
     Handle NewHandle(const std::string& key, bool exclusive);

@@ -135,9 +135,12 @@ TEST(ExefileRepairScript, IsWrittenOverAnyEarlierContentAndAnEmptyNameIsRefused)
 
     // A file that cannot be written is passed over without a word.
     system.AddFile("c:\\Users\\me\\Desktop\\locked.js", "old", kAttrReadOnly);
+    system.AddFile("c:\\Users\\me\\Desktop\\hidden.js", "old", kAttrHidden);
     WriteExefileRepairScript(system, "c:\\Users\\me\\Desktop\\locked.js");
+    WriteExefileRepairScript(system, "c:\\Users\\me\\Desktop\\hidden.js");
     WriteExefileRepairScript(system, "c:\\missing\\folder\\fix.js");
     EXPECT_EQ(system.Contents("c:\\Users\\me\\Desktop\\locked.js"), "old");
+    EXPECT_EQ(system.Contents("c:\\Users\\me\\Desktop\\hidden.js"), "old");
     EXPECT_FALSE(system.Exists("c:\\missing\\folder\\fix.js"));
     EXPECT_EQ(system.messages.size(), 1u);
 }

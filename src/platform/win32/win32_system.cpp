@@ -14,6 +14,31 @@ namespace {
 HANDLE ToWin(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle FromWin(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
+// Windows refuses CREATE_ALWAYS over a read-only, hidden or system file
+// when the new attributes do not carry the same flags; Wine lets it
+// through. Refusing it here makes both behave as Windows does.
+bool RefusesCreateAlways(const Path& path) {
+    const DWORD existing = ::GetFileAttributesA(path.c_str());
+    if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (!(existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return false;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+
+// Writes every byte, in pieces WriteFile can take; false at the first
+// write that fails or makes no progress.
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t left = bytes.size() - done;
+        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
 HKEY RootKey(RegRoot root) {
     switch (root) {
     case RegRoot::CurrentUser: return HKEY_CURRENT_USER;
@@ -59,32 +84,15 @@ bool Win32System::AppendText(const Path& path, const std::string& text) {
     UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const std::size_t left = text.size() - done;
-        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), text.data() + done, chunk, &written, nullptr) || written == 0)
-            return false;
-        done += written;
-    }
-    return ::FlushFileBuffers(file.get()) != 0;
+    return WriteAll(file.get(), text) && ::FlushFileBuffers(file.get()) != 0;
 }
 
 bool Win32System::WriteWholeFile(const Path& path, const std::string& bytes) {
+    if (RefusesCreateAlways(path)) return false;
     UniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
-            return false;
-        done += written;
-    }
-    return true;
+    return WriteAll(file.get(), bytes);
 }
 
 std::uint32_t Win32System::GetAttributes(const Path& path) { return ::GetFileAttributesA(path.c_str()); }
@@ -104,15 +112,7 @@ Handle Win32System::OpenForRead(const Path& path) {
 }
 
 Handle Win32System::CreateAndHold(const Path& path) {
-    // Windows refuses CREATE_ALWAYS over a read-only, hidden or system file
-    // when the new attributes do not carry the same flags; Wine lets it
-    // through. Refuse it here so that both behave as Windows does.
-    const DWORD existing = ::GetFileAttributesA(path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY) &&
-        (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return kNoHandle;
-    }
+    if (RefusesCreateAlways(path)) return kNoHandle;
     return FromWin(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
