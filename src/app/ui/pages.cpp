@@ -7,6 +7,7 @@
 #include "protect/ui/fill_page.h"
 #include "protect/ui/lock_page.h"
 #include "protect/ui/protect_page.h"
+#include "shortcut/ui/shortcut_page.h"
 
 namespace rs::app {
 
@@ -18,6 +19,7 @@ std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
     case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);
     case ids::kPageLock: return std::make_unique<protect::LockPage>(services);
     case ids::kPageRestore: return std::make_unique<autorun::RestorePage>(services);
+    case ids::kPageScanShortcut: return std::make_unique<shortcut::ShortcutScanPage>(services);
     default: return std::make_unique<ui::Page>(services); // its controls come with its feature
     }
 }
