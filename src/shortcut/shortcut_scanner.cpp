@@ -293,7 +293,11 @@ void Unhide(System& system, const ProgramState& state, const RootView& view,
         if (IsDots(item.name) || IsUntouched(item.name) || !Hidden(item.attributes)) continue;
         const Path path = view.root + item.name;
         if (leave.count(Lowered(path)) || InKeptFolder(system, state, path)) continue;
-        if (system.SetAttributes(path, Shown(item.attributes))) Add(events, "Item Unhidden : " + path);
+        // A blank name needs its trailing "\": without it the name is trimmed
+        // away and the path is the root's.
+        const bool blank = (item.attributes & kAttrDirectory) && IsBlankName(item.name);
+        if (system.SetAttributes(blank ? path + "\\" : path, Shown(item.attributes)))
+            Add(events, "Item Unhidden : " + path);
     }
 }
 
