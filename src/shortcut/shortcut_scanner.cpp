@@ -113,13 +113,6 @@ std::vector<std::string> ArgumentWords(std::string_view line) {
     return words;
 }
 
-const ListedItem* FindItem(const std::vector<ListedItem>& items, std::string_view name) {
-    const std::string lowered = Lowered(name);
-    for (const ListedItem& item : items)
-        if (Lowered(item.name) == lowered) return &item;
-    return nullptr;
-}
-
 bool Hidden(std::uint32_t attributes) { return (attributes & (kAttrHidden | kAttrSystem)) != 0; }
 
 // Answers "which file of the drive is this" from the root's view: a file
@@ -127,10 +120,16 @@ bool Hidden(std::uint32_t attributes) { return (attributes & (kAttrHidden | kAtt
 // anything deeper from the file system. Names are compared without case
 // for ASCII only; others go to the file system.
 class DriveFiles {
+    using NameIndex = std::unordered_map<std::string, const ListedItem*>;
+
 public:
     DriveFiles(System& system, const RootView& view) : system_(system), view_(view) {
-        for (const ListedItem& item : view.items)
-            if (!IsDots(item.name)) root_.emplace(Lowered(item.name), &item);
+        root_.reserve(view.items.size());
+        Fill(view.items, root_);
+        for (const RootView::BlankFolder& blank : view.blankFolders) {
+            blanks_.push_back({&blank, {}});
+            Fill(blank.items, blanks_.back().second);
+        }
     }
 
     // The full path of the file `relative` names, with the attributes the
@@ -148,11 +147,12 @@ public:
         } else if (relative.find('\\', slash + 1) == std::string::npos &&
                    Ascii(relative.substr(slash + 1))) {
             const std::string folder = relative.substr(0, slash);
-            for (const RootView::BlankFolder& blank : view_.blankFolders) {
-                if (blank.name != folder) continue;
-                const ListedItem* item = FindItem(blank.items, relative.substr(slash + 1));
-                if (item == nullptr || (item->attributes & kAttrDirectory)) return std::nullopt;
-                return std::make_pair(view_.root + blank.name + "\\" + item->name, item->attributes);
+            for (const auto& [blank, index] : blanks_) {
+                if (blank->name != folder) continue;
+                const auto it = index.find(Lowered(relative.substr(slash + 1)));
+                if (it == index.end() || (it->second->attributes & kAttrDirectory)) return std::nullopt;
+                return std::make_pair(view_.root + blank->name + "\\" + it->second->name,
+                                      it->second->attributes);
             }
         }
         const Path path = view_.root + relative;
@@ -165,13 +165,17 @@ public:
     Path StandIn(const std::string& name) const {
         if (const auto it = root_.find(Lowered(name)); it != root_.end() && Hidden(it->second->attributes))
             return view_.root + it->second->name;
-        for (const RootView::BlankFolder& blank : view_.blankFolders)
-            if (const ListedItem* item = FindItem(blank.items, name))
-                return view_.root + blank.name + "\\" + item->name;
+        for (const auto& [blank, index] : blanks_)
+            if (const auto it = index.find(Lowered(name)); it != index.end())
+                return view_.root + blank->name + "\\" + it->second->name;
         return {};
     }
 
 private:
+    static void Fill(const std::vector<ListedItem>& items, NameIndex& index) {
+        for (const ListedItem& item : items)
+            if (!IsDots(item.name)) index.emplace(Lowered(item.name), &item);
+    }
     static bool Ascii(const std::string& text) {
         for (const char c : text)
             if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -180,7 +184,8 @@ private:
 
     System& system_;
     const RootView& view_;
-    std::unordered_map<std::string, const ListedItem*> root_;
+    NameIndex root_;
+    std::vector<std::pair<const RootView::BlankFolder*, NameIndex>> blanks_;
 };
 
 bool InBlankFolder(const Path& path, const RootView& view) {
