@@ -247,16 +247,22 @@ std::optional<ShellLink> ReadShortcut(System& system, const Path& path, LinkFaul
     if (handle == kNoHandle) return Refuse(LinkFault::TooShort, fault);
     const std::int64_t length = system.FileLength(handle);
     const std::int64_t wanted = length < 0 ? 0 : (length > kMaxShortcutRead ? kMaxShortcutRead : length);
-    std::string bytes(static_cast<std::size_t>(wanted), '\0');
+    // Shortcuts are mostly under a few KB: those need no heap.
+    std::array<char, 4096> small;
+    std::vector<char> large;
+    char* bytes = small.data();
+    if (wanted > static_cast<std::int64_t>(small.size())) {
+        large.resize(static_cast<std::size_t>(wanted));
+        bytes = large.data();
+    }
     std::int64_t done = 0;
     while (done < wanted) {
-        const std::int64_t got = system.ReadBytes(handle, bytes.data() + done, wanted - done);
+        const std::int64_t got = system.ReadBytes(handle, bytes + done, wanted - done);
         if (got <= 0) break;
         done += got;
     }
     system.CloseFile(handle);
-    bytes.resize(static_cast<std::size_t>(done));
-    return ParseShellLink(bytes, fault);
+    return ParseShellLink(std::string_view(bytes, static_cast<std::size_t>(done)), fault);
 }
 
 } // namespace rs

@@ -1,6 +1,6 @@
 #include "shortcut/shortcut_scanner.h"
 
-#include <unordered_map>
+#include <algorithm>
 #include <unordered_set>
 
 #include "autorun/backup.h"
@@ -119,16 +119,59 @@ bool Hidden(std::uint32_t attributes) { return (attributes & (kAttrHidden | kAtt
 // of the root or of one of its blank folders by its stored name, and
 // anything deeper from the file system. Names are compared without case
 // for ASCII only; others go to the file system.
+// The names of one listing in an open-addressing table, hashed and compared
+// without ASCII case: one allocation for the lot and none per name or per
+// question, since a stick root may hold tens of thousands of entries.
+class NameIndex {
+public:
+    void Fill(const std::vector<ListedItem>& items) {
+        items_ = &items;
+        std::size_t slots = 16;
+        while (slots < items.size() * 2) slots *= 2;
+        slots_.assign(slots, -1);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::string& name = items[i].name;
+            if (IsDots(name)) continue;
+            std::size_t at = Slot(name);
+            while (slots_[at] >= 0 && !SameName(Name(at), name)) at = (at + 1) & (slots_.size() - 1);
+            if (slots_[at] < 0) slots_[at] = static_cast<std::int32_t>(i); // the first of a name counts
+        }
+    }
+    // The item of that name (any ASCII case), or null.
+    const ListedItem* Find(std::string_view name) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t at = Slot(name); slots_[at] >= 0; at = (at + 1) & (slots_.size() - 1))
+            if (SameName(Name(at), name)) return &(*items_)[static_cast<std::size_t>(slots_[at])];
+        return nullptr;
+    }
+
+private:
+    static bool SameName(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+        return true;
+    }
+    // FNV-1a over the lower-cased bytes.
+    std::size_t Slot(std::string_view name) const {
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(LowerChar(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(hash) & (slots_.size() - 1);
+    }
+    std::string_view Name(std::size_t at) const { return (*items_)[static_cast<std::size_t>(slots_[at])].name; }
+
+    const std::vector<ListedItem>* items_ = nullptr;
+    std::vector<std::int32_t> slots_;
+};
+
 class DriveFiles {
-    using NameIndex = std::unordered_map<std::string, const ListedItem*>;
 
 public:
     DriveFiles(System& system, const RootView& view) : system_(system), view_(view) {
-        root_.reserve(view.items.size());
-        Fill(view.items, root_);
+        root_.Fill(view.items);
         for (const RootView::BlankFolder& blank : view.blankFolders) {
             blanks_.push_back({&blank, {}});
-            Fill(blank.items, blanks_.back().second);
+            blanks_.back().second.Fill(blank.items);
         }
     }
 
@@ -138,10 +181,10 @@ public:
     std::optional<std::pair<Path, std::uint32_t>> File(const std::string& relative) const {
         const std::size_t slash = relative.find('\\');
         if (slash == std::string::npos) {
-            const auto it = root_.find(Lowered(relative));
-            if (it != root_.end() && Ascii(relative)) {
-                if (it->second->attributes & kAttrDirectory) return std::nullopt;
-                return std::make_pair(view_.root + it->second->name, it->second->attributes);
+            const ListedItem* item = root_.Find(relative);
+            if (item != nullptr && Ascii(relative)) {
+                if (item->attributes & kAttrDirectory) return std::nullopt;
+                return std::make_pair(view_.root + item->name, item->attributes);
             }
             if (Ascii(relative)) return std::nullopt;
         } else if (relative.find('\\', slash + 1) == std::string::npos &&
@@ -149,10 +192,9 @@ public:
             const std::string folder = relative.substr(0, slash);
             for (const auto& [blank, index] : blanks_) {
                 if (blank->name != folder) continue;
-                const auto it = index.find(Lowered(relative.substr(slash + 1)));
-                if (it == index.end() || (it->second->attributes & kAttrDirectory)) return std::nullopt;
-                return std::make_pair(view_.root + blank->name + "\\" + it->second->name,
-                                      it->second->attributes);
+                const ListedItem* item = index.Find(std::string_view(relative).substr(slash + 1));
+                if (item == nullptr || (item->attributes & kAttrDirectory)) return std::nullopt;
+                return std::make_pair(view_.root + blank->name + "\\" + item->name, item->attributes);
             }
         }
         const Path path = view_.root + relative;
@@ -163,19 +205,15 @@ public:
 
     // The hidden item a shortcut of `name` (without ".lnk") stands for.
     Path StandIn(const std::string& name) const {
-        if (const auto it = root_.find(Lowered(name)); it != root_.end() && Hidden(it->second->attributes))
-            return view_.root + it->second->name;
+        if (const ListedItem* item = root_.Find(name); item != nullptr && Hidden(item->attributes))
+            return view_.root + item->name;
         for (const auto& [blank, index] : blanks_)
-            if (const auto it = index.find(Lowered(name)); it != index.end())
-                return view_.root + blank->name + "\\" + it->second->name;
+            if (const ListedItem* item = index.Find(name))
+                return view_.root + blank->name + "\\" + item->name;
         return {};
     }
 
 private:
-    static void Fill(const std::vector<ListedItem>& items, NameIndex& index) {
-        for (const ListedItem& item : items)
-            if (!IsDots(item.name)) index.emplace(Lowered(item.name), &item);
-    }
     static bool Ascii(const std::string& text) {
         for (const char c : text)
             if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -203,9 +241,13 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const RootView& view,
     worm.command = link.arguments.empty() ? target : target + " " + link.arguments;
     worm.standsFor = files.StandIn(shortcutName.substr(0, shortcutName.size() - kShortcutEnding.size()));
 
-    std::unordered_set<std::string> seen{Lowered(worm.shortcut), Lowered(worm.standsFor)};
+    // A shortcut names a few files at most: a list is the cheapest set.
+    std::vector<std::string> seen{Lowered(worm.shortcut), Lowered(worm.standsFor)};
     const auto name = [&](const std::pair<Path, std::uint32_t>& file) {
-        if (seen.insert(Lowered(file.first)).second) worm.payloads.push_back(file.first);
+        std::string lowered = Lowered(file.first);
+        if (std::find(seen.begin(), seen.end(), lowered) != seen.end()) return;
+        seen.push_back(std::move(lowered));
+        worm.payloads.push_back(file.first);
     };
 
     const auto targetHere = OnDrive(target, letter);
@@ -315,13 +357,13 @@ void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& op
     for (const ListedItem& item : view.items) {
         if (!IsShortcutFile(item)) continue;
         const Path path = root + item.name;
-        if (handled.count(Lowered(path))) continue; // a payload of an earlier shortcut
+        if (!handled.empty() && handled.count(Lowered(path))) continue; // an earlier one's payload
         const auto link = ReadShortcut(system, path);
         if (!link) continue;
         const auto worm = Judge(files, view, item.name, *link);
         if (!worm) continue;
         wormFound = true;
-        handled.insert(Lowered(path));
+        if (!options.onlySearch) handled.insert(Lowered(path)); // left alone by the unhiding
         Add(events, "Shortcut Worm Found : " + worm->shortcut + "  - Starts : " + worm->command);
         std::vector<Path> fresh;
         for (const Path& payload : worm->payloads)
