@@ -244,7 +244,7 @@ std::string TargetOf(const ShellLink& link) {
 
 std::optional<ShellLink> ReadShortcut(System& system, const Path& path, LinkFault* fault) {
     const Handle handle = system.OpenForRead(path);
-    if (handle == kNoHandle) return Refuse(LinkFault::TooShort, fault);
+    if (handle == kNoHandle) return Refuse(LinkFault::Unreadable, fault);
     const std::int64_t length = system.FileLength(handle);
     const std::int64_t wanted = length < 0 ? 0 : (length > kMaxShortcutRead ? kMaxShortcutRead : length);
     // Shortcuts are mostly under a few KB: those need no heap.

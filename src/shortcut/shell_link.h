@@ -45,6 +45,7 @@ enum class LinkFault {
     BadIdList,    // the ID list runs past the file or has no terminating item
     BadLinkInfo,  // link information or one of its offsets outside itself
     BadStrings,   // a string runs past the file
+    Unreadable,   // the file could not be opened (a folder, held by another program)
 };
 
 struct ShellLink {

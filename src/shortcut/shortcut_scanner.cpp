@@ -88,8 +88,10 @@ std::optional<std::string> OnDrive(std::string_view path, char letter) {
 
 // The pieces of a command line that could name a file: quoted parts whole,
 // the rest split at blanks and at the command interpreter's operators.
-// Switches (/c, /e:VBScript.Encode, -File) are passed over.
-std::vector<std::string> ArgumentWords(std::string_view line) {
+// Switches (/c, /e:VBScript.Encode, -File) are passed over. A quoted part
+// that holds blanks or operators is split as well, since a whole command
+// may be quoted after /c.
+std::vector<std::string> ArgumentWords(std::string_view line, bool splitQuoted = true) {
     std::vector<std::string> words;
     std::string word;
     bool quoted = false;
@@ -100,7 +102,11 @@ std::vector<std::string> ArgumentWords(std::string_view line) {
     for (const char c : line) {
         if (c == '"') {
             quoted = !quoted;
-            if (!quoted) flush();
+            if (!quoted) {
+                if (splitQuoted && word.find_first_of(kArgumentBreaks) != std::string::npos)
+                    for (std::string& part : ArgumentWords(word, false)) words.push_back(std::move(part));
+                flush();
+            }
             continue;
         }
         if (!quoted && (kArgumentBreaks.find(c) != std::string_view::npos || c == '^')) {
@@ -314,7 +320,8 @@ void Report(EventList* events, Removal removal, const Path& file, const char* de
 // Windows and of the program stay as they are.
 void Unhide(System& system, const ProgramState& state, const RootView& view,
             const std::unordered_set<std::string>& leave, EventList* events) {
-    std::vector<ListedItem> rootItems = view.items;
+    std::vector<ListedItem> moved;      // out of a blank folder into the root
+    std::vector<std::string> removed;  // blank folders emptied and gone
     for (const RootView::BlankFolder& blank : view.blankFolders) {
         const Path folder = view.root + blank.name + "\\";
         bool emptied = true;
@@ -328,24 +335,27 @@ void Unhide(System& system, const ProgramState& state, const RootView& view,
                 emptied = false;
                 return true;
             }
-            rootItems.push_back({entry.name, entry.attributes});
+            moved.push_back({entry.name, entry.attributes});
             return true;
         });
-        if (emptied) {
-            system.RemoveDir(folder);
-            std::erase_if(rootItems, [&](const ListedItem& item) { return item.name == blank.name; });
-        }
+        if (emptied && system.RemoveDir(folder)) removed.push_back(blank.name);
     }
-    for (const ListedItem& item : rootItems) {
-        if (IsDots(item.name) || IsUntouched(item.name) || !Hidden(item.attributes)) continue;
+    // A moved item is in view now whatever its attributes; a listed one
+    // when hidden and system are cleared.
+    const auto show = [&](const ListedItem& item, bool wasMoved) {
+        if (IsDots(item.name) || IsUntouched(item.name)) return;
+        if (!wasMoved && !Hidden(item.attributes)) return;
         const Path path = view.root + item.name;
-        if (leave.count(Lowered(path)) || InKeptFolder(system, state, path)) continue;
+        if (leave.count(Lowered(path)) || InKeptFolder(system, state, path)) return;
         // A blank name needs its trailing "\": without it the name is trimmed
         // away and the path is the root's.
         const bool blank = (item.attributes & kAttrDirectory) && IsBlankName(item.name);
-        if (system.SetAttributes(blank ? path + "\\" : path, Shown(item.attributes)))
+        if (!Hidden(item.attributes) || system.SetAttributes(blank ? path + "\\" : path, Shown(item.attributes)))
             Add(events, "Item Unhidden : " + path);
-    }
+    };
+    for (const ListedItem& item : view.items)
+        if (std::find(removed.begin(), removed.end(), item.name) == removed.end()) show(item, false);
+    for (const ListedItem& item : moved) show(item, true);
 }
 
 void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& options,

@@ -108,12 +108,12 @@ TEST_F(ShortcutWorm, TheRepairShowsTheUsersItemsAndLeavesCopiesOfShortcutsAndPay
     program.Settle();
     EXPECT_TRUE(::IsWindowEnabled(Control(sp::kCheckBox3)));
     Click(Control(sp::kCheckBox3)); // unhide
-    StartScan(kFound.size() + 5 + 2);
+    StartScan(kFound.size() + 5 + 3);
     auto expected = kFound;
     for (const char* line : {"Shortcut Deleted : e:\\Music.lnk", "Shortcut Deleted : e:\\Photos.lnk",
                              "Shortcut Deleted : e:\\report.txt.lnk", "Payload Deleted : e:\\x.vbs",
                              "Payload Deleted : e:\\ \\run.js", "Item Unhidden : e:\\report.txt",
-                             "Item Unhidden : e:\\Photos"})
+                             "Item Unhidden : e:\\Photos", "Item Unhidden : e:\\Music"})
         expected.push_back(line);
     std::sort(expected.begin(), expected.end());
     WaitUntil([&] { return SortedEvents() == expected; }, 3000);

@@ -186,8 +186,11 @@ TEST_F(ShortcutFile, AFolderAHeldFileAndAFailedReadGiveNoLinkAndLeaveNoHandle) {
     system.AddFile("e:\\Held.lnk", BuildShellLink(kWorm));
     system.AddFile("e:\\Broken.lnk", BuildShellLink(kWorm));
     const Handle held = system.OpenExclusive("e:\\Held.lnk");
-    EXPECT_FALSE(ReadShortcut(system, "e:\\Folder.lnk").has_value());
-    EXPECT_FALSE(ReadShortcut(system, "e:\\Held.lnk").has_value());
+    LinkFault fault = LinkFault::None;
+    EXPECT_FALSE(ReadShortcut(system, "e:\\Folder.lnk", &fault).has_value());
+    EXPECT_EQ(fault, LinkFault::Unreadable);
+    EXPECT_FALSE(ReadShortcut(system, "e:\\Held.lnk", &fault).has_value());
+    EXPECT_EQ(fault, LinkFault::Unreadable);
     system.CloseFile(held);
     system.Fail(Op::ReadBytes, 1);
     EXPECT_FALSE(ReadShortcut(system, "e:\\Broken.lnk").has_value());

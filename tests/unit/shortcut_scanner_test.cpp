@@ -95,7 +95,8 @@ TEST_F(ShortcutWorm, TheRepairTakesOutShortcutsAndPayloadThroughTheStoreAndShows
                                             events.lines.end());
     events.lines.resize(std::min<std::size_t>(8, events.lines.size()));
     EXPECT_EQ(events.lines, expected);
-    EXPECT_EQ(unhidden, (std::vector<std::string>{"Item Unhidden : e:\\Photos"}));
+    EXPECT_EQ(unhidden, (std::vector<std::string>{"Item Unhidden : e:\\Photos", "Item Unhidden : e:\\Music",
+                                                  "Item Unhidden : e:\\notes.txt"}));
 
     EXPECT_EQ(system.Tree("e:\\"), (std::vector<std::string>{
                                        "e:\\Music", "e:\\Music\\song.mp3", "e:\\Photos", "e:\\Photos\\a.jpg",
@@ -212,6 +213,9 @@ TEST(ShortcutWormRule, EveryStarterAndAProgramOfTheDriveItselfIsAWorm) {
         {"a hidden program on the drive, by its relative path", {.relativePath = ".\\x.exe"}, {"h:\\x.exe"}},
         {"a program in the blank folder, by the ID list",
          {.idListPath = "H:\\\xA0\\X.EXE", .arguments = "Docs"}, {"h:\\\xA0\\x.exe"}},
+        {"cmd with the whole command quoted",
+         {.localPath = "C:\\Windows\\System32\\cmd.exe", .arguments = "/c \"start x.js&start explorer Docs\""},
+         {"h:\\x.js"}},
         {"a chain through a second shortcut",
          {.localPath = "C:\\Windows\\System32\\cmd.exe", .arguments = "/c start %~dp0next.lnk"},
          {"h:\\next.lnk"}},
