@@ -11,7 +11,7 @@
 
 namespace rs::test {
 
-struct ShortcutSpec {
+struct ShortcutParts {
     std::string target;
     std::string arguments;
     std::string workingDir;
@@ -20,23 +20,23 @@ struct ShortcutSpec {
     int iconIndex = 0;
 };
 
-// Saves `spec` as the shortcut file `path`. COM is started for the call
+// Saves `parts` as the shortcut file `path`. COM is started for the call
 // and ended after it, so the caller's thread is left as it was. False when
 // any step fails.
-inline bool MakeShortcut(const std::string& path, const ShortcutSpec& spec) {
+inline bool MakeShortcut(const std::string& path, const ShortcutParts& parts) {
     const HRESULT started = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool saved = false;
     IShellLinkA* link = nullptr;
     if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                      reinterpret_cast<void**>(&link)))) {
-        bool ok = SUCCEEDED(link->SetPath(spec.target.c_str()));
-        if (ok && !spec.arguments.empty()) ok = SUCCEEDED(link->SetArguments(spec.arguments.c_str()));
-        if (ok && !spec.workingDir.empty())
-            ok = SUCCEEDED(link->SetWorkingDirectory(spec.workingDir.c_str()));
-        if (ok && !spec.description.empty())
-            ok = SUCCEEDED(link->SetDescription(spec.description.c_str()));
-        if (ok && !spec.iconPath.empty())
-            ok = SUCCEEDED(link->SetIconLocation(spec.iconPath.c_str(), spec.iconIndex));
+        bool ok = SUCCEEDED(link->SetPath(parts.target.c_str()));
+        if (ok && !parts.arguments.empty()) ok = SUCCEEDED(link->SetArguments(parts.arguments.c_str()));
+        if (ok && !parts.workingDir.empty())
+            ok = SUCCEEDED(link->SetWorkingDirectory(parts.workingDir.c_str()));
+        if (ok && !parts.description.empty())
+            ok = SUCCEEDED(link->SetDescription(parts.description.c_str()));
+        if (ok && !parts.iconPath.empty())
+            ok = SUCCEEDED(link->SetIconLocation(parts.iconPath.c_str(), parts.iconIndex));
         IPersistFile* file = nullptr;
         if (ok && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);

@@ -65,7 +65,7 @@ TEST_F(ShellWrittenShortcut, TheReaderFindsTargetArgumentsAndStringsAsTheShellWr
     WriteText(In("Report.docx"), "a document");
     struct Case {
         const char* file;
-        rs::test::ShortcutSpec spec;
+        rs::test::ShortcutParts parts;
     };
     const Case cases[] = {
         {"worm-cmd.lnk",
@@ -80,18 +80,18 @@ TEST_F(ShellWrittenShortcut, TheReaderFindsTargetArgumentsAndStringsAsTheShellWr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(rs::test::MakeShortcut(In(c.file), c.spec));
+        ASSERT_TRUE(rs::test::MakeShortcut(In(c.file), c.parts));
         rs::LinkFault fault = rs::LinkFault::TooShort;
         const auto link = rs::ReadShortcut(system, In(c.file), &fault);
         ASSERT_TRUE(link.has_value()) << "fault " << static_cast<int>(fault);
         EXPECT_EQ(fault, rs::LinkFault::None);
-        EXPECT_TRUE(_stricmp(rs::TargetOf(*link).c_str(), c.spec.target.c_str()) == 0)
+        EXPECT_TRUE(_stricmp(rs::TargetOf(*link).c_str(), c.parts.target.c_str()) == 0)
             << rs::TargetOf(*link) << " link info '" << link->linkInfoPath << "' id list '"
             << link->idListPath << "' relative '" << link->relativePath << "'";
-        EXPECT_EQ(link->arguments, c.spec.arguments);
-        EXPECT_EQ(link->workingDir, c.spec.workingDir);
-        EXPECT_EQ(link->name, c.spec.description);
-        EXPECT_EQ(link->iconLocation, c.spec.iconPath);
+        EXPECT_EQ(link->arguments, c.parts.arguments);
+        EXPECT_EQ(link->workingDir, c.parts.workingDir);
+        EXPECT_EQ(link->name, c.parts.description);
+        EXPECT_EQ(link->iconLocation, c.parts.iconPath);
     }
     // RS_SAVE_SHORTCUTS names a folder to keep them in: the native tests'
     // fixtures (tests/unit/data) were made this way.

@@ -12,7 +12,7 @@
 
 namespace rs::test {
 
-struct LinkSpec {
+struct LinkParts {
     std::string localPath;   // the link information's local base path; none when empty
     std::string idListPath;  // "C:\dir\file": a drive item and one item per name; none when empty
     std::string expandable;  // the environment block's target; none when empty
@@ -34,17 +34,17 @@ inline void SetU32(std::string& out, std::size_t at, std::uint32_t value) {
     out.replace(at, 4, bytes);
 }
 
-inline std::string BuildShellLink(const LinkSpec& spec) {
+inline std::string BuildShellLink(const LinkParts& parts) {
     std::uint32_t flags = 0;
-    if (!spec.idListPath.empty()) flags |= 0x01;
-    if (!spec.localPath.empty()) flags |= 0x02;
-    if (!spec.name.empty()) flags |= 0x04;
-    if (!spec.relativePath.empty()) flags |= 0x08;
-    if (!spec.workingDir.empty()) flags |= 0x10;
-    if (!spec.arguments.empty()) flags |= 0x20;
-    if (!spec.iconLocation.empty()) flags |= 0x40;
-    if (spec.unicode) flags |= 0x80;
-    if (!spec.expandable.empty()) flags |= 0x200;
+    if (!parts.idListPath.empty()) flags |= 0x01;
+    if (!parts.localPath.empty()) flags |= 0x02;
+    if (!parts.name.empty()) flags |= 0x04;
+    if (!parts.relativePath.empty()) flags |= 0x08;
+    if (!parts.workingDir.empty()) flags |= 0x10;
+    if (!parts.arguments.empty()) flags |= 0x20;
+    if (!parts.iconLocation.empty()) flags |= 0x40;
+    if (parts.unicode) flags |= 0x80;
+    if (!parts.expandable.empty()) flags |= 0x200;
 
     std::string out;
     PutU32(out, 0x4C);
@@ -58,7 +58,7 @@ inline std::string BuildShellLink(const LinkSpec& spec) {
     PutU32(out, 1);               // ShowCommand: normal
     out.append(2 + 2 + 4 + 4, '\0');
 
-    if (!spec.idListPath.empty()) {
+    if (!parts.idListPath.empty()) {
         std::string items;
         // My Computer, then the drive, then one file-system item per name.
         std::string computer;
@@ -67,21 +67,21 @@ inline std::string BuildShellLink(const LinkSpec& spec) {
         computer += '\x50';
         computer.append(16, '\x11');
         items += computer;
-        const std::size_t slash = spec.idListPath.find('\\');
+        const std::size_t slash = parts.idListPath.find('\\');
         std::string drive;
-        const std::string root = spec.idListPath.substr(0, slash + 1);
+        const std::string root = parts.idListPath.substr(0, slash + 1);
         PutU16(drive, static_cast<std::uint32_t>(3 + root.size() + 1));
         drive += '\x2F';
         drive += root;
         drive += '\0';
         items += drive;
         std::size_t at = slash + 1;
-        while (at < spec.idListPath.size()) {
-            std::size_t next = spec.idListPath.find('\\', at);
-            if (next == std::string::npos) next = spec.idListPath.size();
-            const std::string part = spec.idListPath.substr(at, next - at);
+        while (at < parts.idListPath.size()) {
+            std::size_t next = parts.idListPath.find('\\', at);
+            if (next == std::string::npos) next = parts.idListPath.size();
+            const std::string part = parts.idListPath.substr(at, next - at);
             std::string item;
-            const bool last = next == spec.idListPath.size();
+            const bool last = next == parts.idListPath.size();
             PutU16(item, static_cast<std::uint32_t>(14 + part.size() + 1));
             item += last ? '\x32' : '\x31';
             item.append(11, '\0');
@@ -95,7 +95,7 @@ inline std::string BuildShellLink(const LinkSpec& spec) {
         out += items;
     }
 
-    if (!spec.localPath.empty()) {
+    if (!parts.localPath.empty()) {
         // Header of 0x1C bytes, an empty volume id, the path, an empty suffix.
         std::string info(0x1C, '\0');
         const std::uint32_t volumeAt = 0x1C;
@@ -106,9 +106,9 @@ inline std::string BuildShellLink(const LinkSpec& spec) {
         PutU32(volume, 0x10);
         volume += '\0';
         const std::uint32_t baseAt = volumeAt + static_cast<std::uint32_t>(volume.size());
-        const std::uint32_t suffixAt = baseAt + static_cast<std::uint32_t>(spec.localPath.size() + 1);
+        const std::uint32_t suffixAt = baseAt + static_cast<std::uint32_t>(parts.localPath.size() + 1);
         info += volume;
-        info += spec.localPath;
+        info += parts.localPath;
         info += '\0';
         info += '\0';
         SetU32(info, 0, static_cast<std::uint32_t>(info.size()));
@@ -122,20 +122,20 @@ inline std::string BuildShellLink(const LinkSpec& spec) {
     }
 
     for (const std::string* text :
-         {&spec.name, &spec.relativePath, &spec.workingDir, &spec.arguments, &spec.iconLocation}) {
+         {&parts.name, &parts.relativePath, &parts.workingDir, &parts.arguments, &parts.iconLocation}) {
         if (text->empty()) continue;
         PutU16(out, static_cast<std::uint32_t>(text->size()));
         for (const char c : *text) {
             out += c;
-            if (spec.unicode) out += '\0';
+            if (parts.unicode) out += '\0';
         }
     }
 
-    if (!spec.expandable.empty()) {
+    if (!parts.expandable.empty()) {
         std::string block;
         PutU32(block, 0x314);
         PutU32(block, 0xA0000001);
-        std::string ansi = spec.expandable.substr(0, 259);
+        std::string ansi = parts.expandable.substr(0, 259);
         ansi.resize(260, '\0');
         block += ansi;
         std::string wide;

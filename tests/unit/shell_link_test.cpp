@@ -16,10 +16,10 @@ namespace {
 
 using test::BuildShellLink;
 using test::FakeSystem;
-using test::LinkSpec;
+using test::LinkParts;
 using test::Op;
 
-const LinkSpec kWorm{
+const LinkParts kWorm{
     .localPath = "C:\\Windows\\System32\\cmd.exe",
     .idListPath = "C:\\Windows\\System32\\cmd.exe",
     .name = "Photos",
@@ -32,24 +32,24 @@ const LinkSpec kWorm{
 TEST(ShellLinkReader, ReadsEveryStringInAnsiAndInUtf16) {
     for (const bool unicode : {false, true}) {
         SCOPED_TRACE(unicode ? "UTF-16" : "ANSI");
-        LinkSpec spec = kWorm;
-        spec.unicode = unicode;
-        const auto link = ParseShellLink(BuildShellLink(spec));
+        LinkParts parts = kWorm;
+        parts.unicode = unicode;
+        const auto link = ParseShellLink(BuildShellLink(parts));
         ASSERT_TRUE(link.has_value());
-        EXPECT_EQ(link->linkInfoPath, spec.localPath);
-        EXPECT_EQ(link->idListPath, spec.idListPath);
-        EXPECT_EQ(link->name, spec.name);
-        EXPECT_EQ(link->relativePath, spec.relativePath);
-        EXPECT_EQ(link->workingDir, spec.workingDir);
-        EXPECT_EQ(link->arguments, spec.arguments);
-        EXPECT_EQ(link->iconLocation, spec.iconLocation);
-        EXPECT_EQ(TargetOf(*link), spec.localPath);
+        EXPECT_EQ(link->linkInfoPath, parts.localPath);
+        EXPECT_EQ(link->idListPath, parts.idListPath);
+        EXPECT_EQ(link->name, parts.name);
+        EXPECT_EQ(link->relativePath, parts.relativePath);
+        EXPECT_EQ(link->workingDir, parts.workingDir);
+        EXPECT_EQ(link->arguments, parts.arguments);
+        EXPECT_EQ(link->iconLocation, parts.iconLocation);
+        EXPECT_EQ(TargetOf(*link), parts.localPath);
     }
 }
 
 TEST(ShellLinkReader, TheTargetFallsBackFromLinkInfoToTheEnvironmentBlockTheIdListAndTheRelativePath) {
     struct Case {
-        LinkSpec spec;
+        LinkParts parts;
         std::string target;
     };
     const Case cases[] = {
@@ -60,7 +60,7 @@ TEST(ShellLinkReader, TheTargetFallsBackFromLinkInfoToTheEnvironmentBlockTheIdLi
         {{.arguments = "no target at all"}, ""},
     };
     for (const Case& c : cases) {
-        const auto link = ParseShellLink(BuildShellLink(c.spec));
+        const auto link = ParseShellLink(BuildShellLink(c.parts));
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(TargetOf(*link), c.target);
     }
@@ -81,9 +81,9 @@ TEST(ShellLinkReader, Utf16CharactersBeyondTheCodePageReadAsQuestionMarks) {
 
 // Offsets into the bytes of BuildShellLink(kWorm) without the ID list.
 std::string Plain() {
-    LinkSpec spec = kWorm;
-    spec.idListPath.clear();
-    return BuildShellLink(spec);
+    LinkParts parts = kWorm;
+    parts.idListPath.clear();
+    return BuildShellLink(parts);
 }
 
 TEST(ShellLinkReader, RefusesWhatIsMalformedAndSaysWhy) {
@@ -132,8 +132,8 @@ TEST(ShellLinkReader, RefusesWhatIsMalformedAndSaysWhy) {
 }
 
 TEST(ShellLinkReader, AUtf16StringWithAnOddNumberOfBytesLeftIsRefused) {
-    LinkSpec spec{.arguments = "abc", .unicode = true};
-    std::string bytes = BuildShellLink(spec);
+    LinkParts parts{.arguments = "abc", .unicode = true};
+    std::string bytes = BuildShellLink(parts);
     bytes.resize(bytes.size() - 4 - 1); // no terminal block, and half a character
     LinkFault fault = LinkFault::None;
     EXPECT_FALSE(ParseShellLink(bytes, &fault).has_value());
@@ -142,15 +142,15 @@ TEST(ShellLinkReader, AUtf16StringWithAnOddNumberOfBytesLeftIsRefused) {
 
 TEST(ShellLinkReader, EveryCutOfAGoodShortcutParsesOrIsRefusedWithoutReadingPastIt) {
     for (const bool unicode : {false, true}) {
-        LinkSpec spec = kWorm;
-        spec.unicode = unicode;
-        spec.expandable = "%windir%\\system32\\cmd.exe";
-        const std::string good = BuildShellLink(spec);
+        LinkParts parts = kWorm;
+        parts.unicode = unicode;
+        parts.expandable = "%windir%\\system32\\cmd.exe";
+        const std::string good = BuildShellLink(parts);
         for (std::size_t length = 0; length <= good.size(); ++length) {
             // A copy of exactly that length: the sanitizers see any read past it.
             const std::vector<char> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
             const auto link = ParseShellLink(std::string_view(cut.data(), cut.size()));
-            if (link) EXPECT_EQ(link->iconLocation, spec.iconLocation) << length;
+            if (link) EXPECT_EQ(link->iconLocation, parts.iconLocation) << length;
         }
     }
 }

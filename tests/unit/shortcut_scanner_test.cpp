@@ -16,7 +16,7 @@ namespace {
 
 using test::BuildShellLink;
 using test::FakeSystem;
-using test::LinkSpec;
+using test::LinkParts;
 using test::Op;
 
 struct Lines : EventList {
@@ -194,7 +194,7 @@ TEST_F(ShortcutWorm, OneListingOfTheRootAndOfTheHiddenFolderAndOneReadOfEachShor
 TEST(ShortcutWormRule, EveryStarterAndAProgramOfTheDriveItselfIsAWorm) {
     struct Case {
         const char* what;
-        LinkSpec spec;
+        LinkParts parts;
         std::vector<std::string> payloads;
     };
     const Case cases[] = {
@@ -230,7 +230,7 @@ TEST(ShortcutWormRule, EveryStarterAndAProgramOfTheDriveItselfIsAWorm) {
                                     "h:\\x.exe", "h:\\next.lnk"})
             system.AddFile(payload, "payload", kHiddenSystem);
         system.AddFile("h:\\\xA0\\x.exe", "payload");
-        system.AddFile("h:\\Docs.lnk", BuildShellLink(c.spec));
+        system.AddFile("h:\\Docs.lnk", BuildShellLink(c.parts));
         const RootView view = ViewRoot(system, "h:\\");
         const auto link = ParseShellLink(system.Contents("h:\\Docs.lnk"));
         ASSERT_TRUE(link.has_value());
@@ -244,7 +244,7 @@ TEST(ShortcutWormRule, EveryStarterAndAProgramOfTheDriveItselfIsAWorm) {
 TEST(ShortcutWormRule, ALegitimateShortcutIsNeverAWorm) {
     struct Case {
         const char* what;
-        LinkSpec spec;
+        LinkParts parts;
     };
     const Case cases[] = {
         {"a program on C:", {.localPath = "C:\\Program Files\\Editor\\editor.exe", .arguments = "Docs\\a.txt"}},
@@ -267,7 +267,7 @@ TEST(ShortcutWormRule, ALegitimateShortcutIsNeverAWorm) {
         system.AddFolder("h:\\Photos");
         system.AddFile("h:\\report.docx", "doc");
         system.AddFile("h:\\tool.exe", "program");
-        system.AddFile("h:\\Link.lnk", BuildShellLink(c.spec));
+        system.AddFile("h:\\Link.lnk", BuildShellLink(c.parts));
         Lines events;
         ScanShortcutWorms(system, state, {.onlySearch = false, .makeBackup = false, .unhideItems = true},
                           &events);
