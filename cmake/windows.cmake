@@ -49,14 +49,14 @@ if(TARGET gtest)
   include(GoogleTest)
   file(GLOB RS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/platform/*.cpp)
   add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
-  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main)
+  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid)
   gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
                   TEST_LIST RS_PLATFORM_TESTS)
 
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
-  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32)
+  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid)
   add_dependencies(e2e_tests Rootsentry fsutil)
   gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
                   TEST_LIST RS_E2E_TESTS)

@@ -9,6 +9,9 @@
 //                      that gives the same answer, in alternating pairs
 //   rsbench exescan    the disguised-executable scan of a folder of 100 000
 //                      entries against one plain listing of it
+//   rsbench shortcut   the shortcut-worm scan of g:\ (10 000 entries, 2 000
+//                      shortcuts, made by scripts/bench) against one listing
+//                      of it and one read of each shortcut
 #include <windows.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "app/ui/main_ids.h"
 #include "autorun/reader.h"
 #include "exescan/exe_scanner.h"
+#include "shortcut/shortcut_scanner.h"
 #include "monitor/monitor.h"
 #include "platform/win32/win32_system.h"
 
@@ -297,13 +301,61 @@ int ExeScan() {
     return entries > 0 ? 0 : 1;
 }
 
+// The shortcut-worm scan of the root of g:, which scripts/bench fills from
+// the Linux side, against its baseline through the same layer: one listing
+// of the root (hidden files too) and one whole read of each shortcut.
+int ShortcutScan() {
+    rs::win32::Win32System system("rsbench");
+    rs::ProgramState state;
+    CountingLines lines;
+    long shortcuts = 0;
+    const auto baseline = [&] {
+        const double start = Seconds();
+        std::vector<std::string> names;
+        system.ListEverything("g:\\*", [&names](const rs::DirEntry& entry) {
+            if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".lnk") == 0)
+                names.push_back(entry.name);
+            return true;
+        });
+        std::vector<char> buffer(4096);
+        for (const std::string& name : names) {
+            const rs::Handle handle = system.OpenForRead("g:\\" + name);
+            const std::int64_t length = system.FileLength(handle);
+            system.ReadBytes(handle, buffer.data(), std::min<std::int64_t>(length, 4096));
+            system.CloseFile(handle);
+        }
+        shortcuts = static_cast<long>(names.size());
+        return Seconds() - start;
+    };
+    const auto scan = [&] {
+        const double start = Seconds();
+        rs::ScanShortcutWorms(system, state, {.onlySearch = true, .drive = 'g'}, &lines);
+        return Seconds() - start;
+    };
+    baseline();
+    scan();
+    std::vector<double> base, cost;
+    for (int i = 0; i < 7; ++i) {
+        base.push_back(baseline());
+        cost.push_back(scan());
+    }
+    std::sort(base.begin(), base.end());
+    std::sort(cost.begin(), cost.end());
+    std::printf("shortcut scan of g:\\ (%ld shortcuts, %ld lines a scan): listing and reads median "
+                "%.1f ms (min %.1f), scan median %.1f ms (min %.1f), ratio %.2f (of minima %.2f)\n",
+                shortcuts, lines.count / 8, base[3] * 1e3, base[0] * 1e3, cost[3] * 1e3, cost[0] * 1e3,
+                cost[3] / base[3], cost[0] / base[0]);
+    return shortcuts > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "exescan") == 0) return ExeScan();
+    if (argc > 1 && std::strcmp(argv[1], "shortcut") == 0) return ShortcutScan();
     if (argc > 1 && std::strcmp(argv[1], "tick") == 0) return Tick();
     if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader();
     if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
-    std::fprintf(stderr, "usage: rsbench reader|startup|tick|exescan\n");
+    std::fprintf(stderr, "usage: rsbench reader|startup|tick|exescan|shortcut\n");
     return 2;
 }

@@ -175,6 +175,7 @@ std::string_view OperationName(BackupOperation operation) {
     case BackupOperation::ExecutableScanner: return "executable scanner";
     case BackupOperation::StartupCleanup: return "start-up cleanup";
     case BackupOperation::Restore: return "restore";
+    case BackupOperation::ShortcutScanner: return "shortcut scanner";
     }
     return "";
 }

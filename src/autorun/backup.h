@@ -4,7 +4,8 @@
 //
 // Every caller that backs a file up before it deletes it (the autorun
 // scanner, the alert window, the monitor's automatic removal, the
-// executable scanner, the start-up cleanup) goes through these steps:
+// executable scanner, the shortcut scanner, the start-up cleanup) goes
+// through these steps:
 //
 //   1. clear the source's attributes (all but the start-up cleanup);
 //   2. build the wanted name with MakeBackupName;
@@ -41,7 +42,7 @@ void CreateBackupTree(System& system, const Path& backupRoot);
 Path BackupRootFor(const Path& programPath);
 
 enum class BackupKind {
-    ScannerLinkedFile, // "\LinkedFile\" name "-" time "-" number
+    ScannerLinkedFile, // "\LinkedFile\" name "-" time "-" number (also the shortcut scanner)
     ScannerAutorun,    // "\Autorun.inf\" time "-" number ".inf"
     LinkedFile,        // "\LinkedFile\" time "-" number (monitor, alert window)
     Autorun,           // "\Autorun.inf\" time "-" number (monitor, alert window)
@@ -100,7 +101,15 @@ DeleteVerdict MayDelete(System& system, const ProgramState& state, const Path& f
                         const BackupCopy* copy);
 
 // Who made a copy; journaled by name.
-enum class BackupOperation { Scanner, Alert, Monitor, ExecutableScanner, StartupCleanup, Restore };
+enum class BackupOperation {
+    Scanner,
+    Alert,
+    Monitor,
+    ExecutableScanner,
+    StartupCleanup,
+    Restore,
+    ShortcutScanner,
+};
 std::string_view OperationName(BackupOperation operation);
 
 // What became of the original once its copy was made or failed.

@@ -117,6 +117,12 @@ public:
     // Removes an empty folder (RemoveDirectoryA). False when it holds
     // anything, is missing or is not a folder.
     virtual bool RemoveDir(const Path& path) = 0;
+    // Renames or moves a file or a folder with all it holds to another name
+    // on the same drive (MoveFileA): never replaces anything, fails when
+    // anything stands at the target, the source is missing or held open,
+    // the target's folder is missing, or the drives differ. A system that
+    // cannot move says false.
+    virtual bool MoveItem(const Path& /*from*/, const Path& /*to*/) { return false; }
     // Appends `text` to the file, creating it when missing, and flushes it
     // before returning. True only when every byte was written.
     virtual bool AppendText(const Path& path, const std::string& text) = 0;

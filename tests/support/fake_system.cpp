@@ -913,6 +913,41 @@ bool FakeSystem::RemoveDir(const Path& path) {
     return true;
 }
 
+bool FakeSystem::MoveItem(const Path& from, const Path& to) {
+    if (Tick(Op::MoveItem)) return false;
+    const Resolved source = Resolve(from);
+    const Resolved target = Resolve(to);
+    if (source.root || target.root || KindAt(source) == Kind::None) return false;
+    if (source.drive != target.drive || !Writable(source) || !ParentIsFolder(target)) return false;
+    if (KindAt(target) != Kind::None || Find(target) != nullptr) return false;
+    const std::string prefix = ChildPrefix(source.key);
+    if (target.key.starts_with(prefix)) return false; // into itself
+    const auto inside = [&](const std::string& key) { return key == source.key || key.starts_with(prefix); };
+    for (const auto& entry : handles_)
+        if (inside(entry.second.key)) return false; // MoveFileA refuses an open file
+    std::vector<std::pair<std::string, Node>> moved;
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+        if (!inside(it->first)) {
+            ++it;
+            continue;
+        }
+        moved.emplace_back(target.key + it->first.substr(source.key.size()), std::move(it->second));
+        it = nodes_.erase(it);
+    }
+    for (auto& [key, node] : moved) {
+        if (key == target.key) {
+            node.name = target.display.substr(target.display.rfind('\\') + 1);
+            node.order = nextOrder_++;
+        }
+        nodes_[key] = std::move(node);
+    }
+    std::map<std::string, std::int64_t> lengths;
+    for (auto& [key, length] : apparentLengths_)
+        lengths[inside(key) ? target.key + key.substr(source.key.size()) : key] = length;
+    apparentLengths_ = std::move(lengths);
+    return true;
+}
+
 // The file a write may go to: an existing plain file nobody holds
 // exclusively, or a new one in an existing folder; null otherwise.
 FakeSystem::Node* FakeSystem::FileToWrite(const Path& path) {

@@ -57,7 +57,7 @@ enum class Op {
     RegOpen, RegClose, RegQuery, RegSet, RegRemoveValue, RegRemoveTree,
     Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
     CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf, ListEverything,
-    WriteWholeFile,
+    WriteWholeFile, MoveItem,
     Count
 };
 
@@ -192,6 +192,7 @@ public:
     bool CopyFileTo(const Path& source, const Path& target) override;
     bool CopyFileNew(const Path& source, const Path& target) override;
     bool RemoveDir(const Path& path) override;
+    bool MoveItem(const Path& from, const Path& to) override;
     bool AppendText(const Path& path, const std::string& text) override;
     bool WriteWholeFile(const Path& path, const std::string& bytes) override;
     std::uint32_t GetAttributes(const Path& path) override;

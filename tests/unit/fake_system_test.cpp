@@ -250,6 +250,27 @@ TEST_F(FakeFiles, CopyFailsWhereCopyFileAFails) {
 
 // --- handles -----------------------------------------------------------------
 
+TEST_F(FakeFiles, MoveItemTakesAFolderWithItsContentsAndNeverReplaces) {
+    // Out of a folder named with a no-break space, as a worm hides things.
+    system.AddDrive('g', kDriveFixed);
+    system.AddFile("e:\\\xA0\\Music\\song.mp3", "mp3");
+    system.AddFile("e:\\taken.txt", "stays");
+    system.AddFile("e:\\\xA0\\taken.txt", "moves not");
+    system.AddFile("e:\\\xA0\\held.txt", "held");
+    EXPECT_TRUE(system.MoveItem("e:\\\xA0\\Music", "e:\\Music"));
+    EXPECT_EQ(system.Contents("e:\\Music\\song.mp3"), "mp3");
+    EXPECT_FALSE(system.Exists("e:\\\xA0\\Music"));
+    EXPECT_FALSE(system.MoveItem("e:\\\xA0\\taken.txt", "e:\\TAKEN.txt")) << "a target that exists";
+    EXPECT_EQ(system.Contents("e:\\taken.txt"), "stays");
+    EXPECT_FALSE(system.MoveItem("e:\\\xA0\\taken.txt", "g:\\taken.txt")) << "another drive";
+    EXPECT_FALSE(system.MoveItem("e:\\Music", "e:\\Music\\inside")) << "into itself";
+    EXPECT_FALSE(system.MoveItem("e:\\missing", "e:\\found"));
+    const Handle held = system.OpenForRead("e:\\\xA0\\held.txt");
+    EXPECT_FALSE(system.MoveItem("e:\\\xA0\\held.txt", "e:\\held.txt")) << "an open file";
+    system.CloseFile(held);
+    EXPECT_TRUE(system.MoveItem("e:\\\xA0\\held.txt", "e:\\held.txt"));
+}
+
 TEST_F(FakeFiles, HandlesShareAsTheirOpenModesAllow) {
     enum First { kExclusive, kReader, kHeld };
     const struct {

@@ -15,7 +15,8 @@ inline constexpr int kRibbonTabs = 101;
 inline constexpr int kMinimize = 102;
 inline constexpr int kCloseButton = 103;
 
-// Ribbon buttons Button1 to Button22: kButton + n. Button22 is "Restore Files".
+// Ribbon buttons Button1 to Button23: kButton + n. Button22 is "Restore Files",
+// Button23 "Scan For Shortcut Worm".
 inline constexpr int kButton = 1000;
 inline constexpr int Button(int n) { return kButton + n; }
 inline constexpr int kDriveCount = 1101; // drivecount
@@ -37,6 +38,7 @@ enum PageIndex {
     kPageLock,        // Frame51: TFrame5
     kPageSafeMode,    // Safemodew_p1: TSW_Welcome
     kPageRestore,     // restore1: Trestore
+    kPageScanShortcut, // scan_shortcut1: Tscan_shortcut
     kPageCount
 };
 inline constexpr int kPage = 2000;

@@ -23,6 +23,7 @@ constexpr ui::PagePlacement kPagePlacements[ids::kPageCount] = {
     {"Tfix_attr", 8, 149, 729, 441},     {"Tprevent_fill", 5, 149, 720, 480},
     {"TFrame6", 8, 149, 717, 453},       {"TFrame5", 5, 153, 720, 430},
     {"TSW_Welcome", 4, 153, 721, 433}, {"Trestore", 5, 149, 720, 430},
+    {"Tscan_shortcut", 5, 149, 720, 430},
 };
 
 // The ribbon buttons that show a page.
@@ -35,6 +36,7 @@ constexpr PageButton kPageButtons[] = {
     {ids::Button(7), ids::kPageFixAttr},     {ids::Button(15), ids::kPageFill},
     {ids::Button(16), ids::kPageProtect},    {ids::Button(14), ids::kPageLock},
     {ids::Button(20), ids::kPageSafeMode},  {ids::Button(22), ids::kPageRestore},
+    {ids::Button(23), ids::kPageScanShortcut},
 };
 
 constexpr int kClientWidth = 733;

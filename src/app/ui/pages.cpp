@@ -9,6 +9,7 @@
 #include "protect/ui/protect_page.h"
 #include "repair/ui/fix_attr_page.h"
 #include "safemode/ui/safe_mode_page.h"
+#include "shortcut/ui/shortcut_page.h"
 
 namespace rs::app {
 
@@ -22,6 +23,7 @@ std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
     case ids::kPageRestore: return std::make_unique<autorun::RestorePage>(services);
     case ids::kPageFixAttr: return std::make_unique<repair::FixAttrPage>(services);
     case ids::kPageSafeMode: return std::make_unique<safemode::SafeModePage>(services);
+    case ids::kPageScanShortcut: return std::make_unique<shortcut::ShortcutScanPage>(services);
     default: return std::make_unique<ui::Page>(services);
     }
 }

@@ -1,4 +1,4 @@
-// Makes the main window's eight pages, in page-table order.
+// Makes the main window's nine pages, in page-table order.
 #pragma once
 
 #include <memory>

@@ -36,10 +36,11 @@ inline constexpr ui::RibbonItem kAutorunScanner[] = {
 };
 inline constexpr ui::RibbonItem kFolderScanner[] = {
     {K::Button, Button(3), "Scan For Executive File Have Same Name Folders", 8, 8, 184, 58},
+    {K::Button, Button(23), "Scan For Shortcut Worm", 200, 8, 150, 58},
 };
 inline constexpr ui::RibbonGroup kScanGroups[] = {
     {"Autorun.inf Scanner", 166, kAutorunScanner},
-    {"Folder And File Scanner", 200, kFolderScanner},
+    {"Folder And File Scanner", 358, kFolderScanner},
 };
 
 inline constexpr ui::RibbonItem kRegistryFix[] = {

@@ -78,6 +78,12 @@ bool Win32System::CopyFileNew(const Path& source, const Path& target) {
 
 bool Win32System::RemoveDir(const Path& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
+bool Win32System::MoveItem(const Path& from, const Path& to) {
+    // No MOVEFILE_COPY_ALLOWED: a folder moves only within its volume, and
+    // nothing is ever replaced.
+    return ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+}
+
 bool Win32System::AppendText(const Path& path, const std::string& text) {
     // FILE_APPEND_DATA alone: every write lands at the end, whoever else
     // appends; readers may share the file meanwhile.

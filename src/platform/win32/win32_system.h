@@ -23,6 +23,7 @@ public:
     bool CopyFileTo(const Path& source, const Path& target) override;
     bool CopyFileNew(const Path& source, const Path& target) override;
     bool RemoveDir(const Path& path) override;
+    bool MoveItem(const Path& from, const Path& to) override;
     bool AppendText(const Path& path, const std::string& text) override;
     bool WriteWholeFile(const Path& path, const std::string& bytes) override;
     std::uint32_t GetAttributes(const Path& path) override;

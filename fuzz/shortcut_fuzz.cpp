@@ -1,0 +1,89 @@
+// Fuzzes the shortcut reader and the worm scanner: the input is the whole
+// of a shortcut file. Each input is
+//   1. parsed from an exact-size copy, so the sanitizers see any read past
+//      its end; a parse must give the same answer twice;
+//   2. put on a removable drive as e:\Photos.lnk beside a hidden folder and
+//      a hidden payload, and scanned in only-search mode: the drive must be
+//      left as it was and every handle closed;
+//   3. scanned again with the repair on and the copies failing: nothing may
+//      be deleted whose copy failed, and every handle is closed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fake_system.h"
+#include "shortcut/shell_link.h"
+#include "shortcut/shortcut_scanner.h"
+
+namespace rs::fuzz {
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "shortcut_fuzz: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
+
+struct Lines : EventList {
+    void Add(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+void Drive(test::FakeSystem& system, ProgramState& state, const std::string& shortcut) {
+    state.programPath = system.ProgramPath();
+    state.backupRoot = "c:\\tools\\BackUP";
+    system.AddDrive('e', kDriveRemovable);
+    system.AddFile("e:\\Photos\\a.jpg", "jpg");
+    system.AddFolder("e:\\Photos", kAttrHidden | kAttrSystem);
+    system.AddFile("e:\\\xA0\\notes.txt", "notes");
+    system.AddFile("e:\\x.vbs", "payload", kAttrHidden | kAttrSystem);
+    system.AddFile("e:\\Photos.lnk", shortcut);
+}
+
+} // namespace
+} // namespace rs::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace rs;
+    using namespace rs::fuzz;
+    const std::vector<char> exact(data, data + size);
+    const std::string_view bytes(exact.data(), exact.size());
+    const auto first = ParseShellLink(bytes);
+    const auto second = ParseShellLink(bytes);
+    Check(first.has_value() == second.has_value(), "two parses disagree");
+    if (first) {
+        Check(first->arguments == second->arguments && TargetOf(*first) == TargetOf(*second),
+              "two parses give different links");
+        Check(first->arguments.size() <= 65535 && first->name.size() <= 65535, "a string longer than its count");
+    }
+
+    const std::string shortcut(bytes);
+    {
+        test::FakeSystem system;
+        ProgramState state;
+        Drive(system, state, shortcut);
+        const auto before = system.Tree("e:\\");
+        Lines events;
+        ScanShortcutWorms(system, state, {.onlySearch = true, .makeBackup = true, .unhideItems = true}, &events);
+        Check(system.Tree("e:\\") == before, "only search changed the drive");
+        Check(system.OpenHandleCount() == 0, "a handle was left open");
+        Check(first.has_value() || events.lines.empty(), "lines for a refused shortcut");
+    }
+    {
+        test::FakeSystem system;
+        ProgramState state;
+        Drive(system, state, shortcut);
+        system.Fail(test::Op::CopyFileNew);
+        Lines events;
+        ScanShortcutWorms(system, state, {.onlySearch = false, .makeBackup = true, .unhideItems = true}, &events);
+        Check(system.Exists("e:\\Photos.lnk") && system.Exists("e:\\x.vbs"), "a file went whose copy failed");
+        Check(system.OpenHandleCount() == 0, "a handle was left open");
+    }
+    return 0;
+}

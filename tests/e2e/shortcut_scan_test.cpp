@@ -1,0 +1,172 @@
+// The shortcut-worm scanner page on the removable test drive laid out as
+// such a worm leaves it: shortcuts written through the shell's own
+// interface, a hidden payload script, the user's file hidden and a folder
+// moved into a hidden folder named with one space.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ui/main_ids.h"
+#include "autorun/ui/restore_page.h"
+#include "e2e/harness.h"
+#include "platform/make_shortcut.h"
+#include "shortcut/ui/shortcut_page.h"
+
+namespace rs::e2e {
+namespace {
+
+namespace sp = shortcutpage;
+
+const std::string kCmd = "C:\\windows\\system32\\cmd.exe";
+const std::string kPhotosArgs = "/c start x.vbs&start explorer Photos&exit";
+const std::string kReportArgs = "/c start x.vbs&start report.txt&exit";
+const std::string kMusicArgs = "/c start wscript \"%cd%\\ \\run.js\"&start explorer \"%cd%\\ \\Music\"&exit";
+
+class ShortcutWorm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDrives();
+        DeleteSettings();
+        SetSetting("ShowAlertWindows", 0);
+        ASSERT_TRUE(::CreateDirectoryA("e:\\Photos", nullptr));
+        WriteFileBytes("e:\\Photos\\a.jpg", "jpg");
+        ::SetFileAttributesA("e:\\Photos", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        WriteFileBytes("e:\\report.txt", "the user's report", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        ASSERT_TRUE(::CreateDirectoryA("e:\\ \\", nullptr));
+        ASSERT_TRUE(::CreateDirectoryA("e:\\ \\Music", nullptr));
+        WriteFileBytes("e:\\ \\Music\\song.mp3", "mp3");
+        WriteFileBytes("e:\\ \\run.js", "WScript.Echo(1)", FILE_ATTRIBUTE_HIDDEN);
+        WriteFileBytes("e:\\x.vbs", "payload",
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(test::MakeShortcut("e:\\Photos.lnk", {.target = kCmd, .arguments = kPhotosArgs}));
+        ASSERT_TRUE(test::MakeShortcut("e:\\report.txt.lnk", {.target = kCmd, .arguments = kReportArgs}));
+        ASSERT_TRUE(test::MakeShortcut("e:\\Music.lnk", {.target = kCmd, .arguments = kMusicArgs}));
+        ASSERT_TRUE(program.Start());
+        ASSERT_NE(program.WaitMain(), nullptr);
+        program.Command(ids::kOpen1);
+        program.ClickTab(ids::kTabScan);
+        Click(program.Control(ids::Button(23)));
+        program.Settle();
+    }
+    HWND Control(int id) const { return program.PageControl("Tscan_shortcut", id); }
+    std::vector<std::string> Events() const { return ListBoxLines(Control(sp::kListBox1)); }
+    std::vector<std::string> SortedEvents() const {
+        auto lines = Events();
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    void StartScan(std::size_t lines) {
+        Click(Control(sp::kButton1));
+        program.Settle();
+        ASSERT_TRUE(WaitUntil([&] { return Events().size() >= lines; })) << Events().size();
+    }
+    static std::vector<std::string> Drive() {
+        auto root = FolderEntries("e:\\");
+        for (const std::string& name : FolderEntries("e:\\ ")) root.push_back(" \\" + name);
+        std::sort(root.begin(), root.end());
+        return root;
+    }
+    Program program;
+};
+
+const std::vector<std::string> kFound = {
+    "Payload Found : e:\\ \\run.js",
+    "Payload Found : e:\\x.vbs",
+    "Shortcut Worm Found : e:\\Music.lnk  - Starts : " + kCmd + " " + kMusicArgs,
+    "Shortcut Worm Found : e:\\Photos.lnk  - Starts : " + kCmd + " " + kPhotosArgs,
+    "Shortcut Worm Found : e:\\report.txt.lnk  - Starts : " + kCmd + " " + kReportArgs,
+};
+
+TEST_F(ShortcutWorm, ThePageStartsInOnlySearchWithABackupOnAllRemovableDrives) {
+    EXPECT_TRUE(::IsWindowVisible(program.Page("Tscan_shortcut")));
+    EXPECT_TRUE(IsCheckedBox(Control(sp::kCheckBox1)));
+    EXPECT_TRUE(IsCheckedBox(Control(sp::kCheckBox2)));
+    EXPECT_FALSE(IsCheckedBox(Control(sp::kCheckBox3)));
+    EXPECT_FALSE(::IsWindowEnabled(Control(sp::kCheckBox3)));
+    EXPECT_EQ(ControlText(Control(sp::kComboBox1)), sp::kAllRemovableDrives);
+    const LRESULT e = ::SendMessageA(Control(sp::kComboBox1), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>("E:\\"));
+    EXPECT_GT(e, 0) << "each present drive is offered";
+}
+
+TEST_F(ShortcutWorm, OnlySearchReportsTheShortcutsAndPayloadsAndChangesNothing) {
+    const auto before = Drive();
+    StartScan(kFound.size());
+    EXPECT_EQ(SortedEvents(), kFound);
+    EXPECT_EQ(Drive(), before);
+    EXPECT_NE(::GetFileAttributesA("e:\\report.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_FALSE(IsFile("c:\\rs\\BackUP\\journal.tsv"));
+}
+
+TEST_F(ShortcutWorm, TheRepairShowsTheUsersItemsAndLeavesCopiesOfShortcutsAndPayloadsInTheStore) {
+    Click(Control(sp::kCheckBox1)); // off: remove
+    program.Settle();
+    EXPECT_TRUE(::IsWindowEnabled(Control(sp::kCheckBox3)));
+    Click(Control(sp::kCheckBox3)); // unhide
+    StartScan(kFound.size() + 5 + 3);
+    auto expected = kFound;
+    for (const char* line : {"Shortcut Deleted : e:\\Music.lnk", "Shortcut Deleted : e:\\Photos.lnk",
+                             "Shortcut Deleted : e:\\report.txt.lnk", "Payload Deleted : e:\\x.vbs",
+                             "Payload Deleted : e:\\ \\run.js", "Item Unhidden : e:\\report.txt",
+                             "Item Unhidden : e:\\Photos", "Item Unhidden : e:\\Music"})
+        expected.push_back(line);
+    std::sort(expected.begin(), expected.end());
+    WaitUntil([&] { return SortedEvents() == expected; }, 3000);
+    EXPECT_EQ(SortedEvents(), expected);
+
+    EXPECT_EQ(FolderEntries("e:\\").size(), 3u);
+    EXPECT_TRUE(IsFolder("e:\\Photos"));
+    EXPECT_TRUE(IsFile("e:\\Photos\\a.jpg"));
+    EXPECT_TRUE(IsFile("e:\\Music\\song.mp3")) << "moved out of the hidden folder";
+    EXPECT_EQ(ReadFileBytes("e:\\report.txt"), "the user's report");
+    EXPECT_EQ(::GetFileAttributesA("e:\\report.txt") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_FALSE(IsFolder("e:\\ \\")) << "the emptied hidden folder is gone";
+
+    const auto copies = FolderEntries("c:\\rs\\BackUP\\LinkedFile");
+    EXPECT_EQ(copies.size(), 5u);
+    const std::string journal = ReadFileBytes("c:\\rs\\BackUP\\journal.tsv");
+    for (const char* original : {"e:\\Photos.lnk", "e:\\report.txt.lnk", "e:\\Music.lnk", "e:\\x.vbs",
+                                 "e:\\ \\run.js"})
+        EXPECT_NE(journal.find(std::string("\tshortcut scanner\t") + original + "\t"), std::string::npos)
+            << original;
+}
+
+TEST_F(ShortcutWorm, TheRestorePageBringsARemovedShortcutBack) {
+    Click(Control(sp::kCheckBox1));
+    StartScan(kFound.size() + 5);
+    ASSERT_TRUE(WaitUntil([] { return !IsFile("e:\\Photos.lnk") && !IsFile("e:\\Music.lnk"); }));
+
+    program.ClickTab(ids::kTabBackup);
+    Click(program.Control(ids::Button(22)));
+    program.Settle();
+    const HWND list = program.PageControl("Trestore", restorepage::kListView1);
+    ASSERT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 5);
+    // The newest copy is a shortcut: every payload went with the shortcut
+    // that named it first.
+    for (const WPARAM key : {VK_HOME, VK_SPACE}) {
+        ::PostMessageA(list, WM_KEYDOWN, key, 1);
+        ::PostMessageA(list, WM_KEYUP, key, 0xC0000001);
+    }
+    program.Settle();
+    Click(program.PageControl("Trestore", restorepage::kButton1));
+    const HWND box = WaitMessageBox(program.Id(), "Restore Files");
+    ASSERT_NE(box, nullptr);
+    Answer(box);
+    program.Settle();
+    const HWND events = program.PageControl("Trestore", restorepage::kListBox1);
+    ASSERT_TRUE(WaitUntil([&] { return !ListBoxLines(events).empty(); }));
+    const std::string line = ListBoxLines(events)[0];
+    ASSERT_EQ(line.rfind("File Restored : e:\\", 0), 0u) << line;
+    const std::string restored = line.substr(std::string("File Restored : ").size());
+    EXPECT_EQ(restored.substr(restored.size() - 4), ".lnk");
+    EXPECT_TRUE(IsFile(restored));
+    EXPECT_EQ(ReadFileBytes(restored).substr(0, 4), std::string("L\0\0\0", 4)) << "a shortcut again";
+}
+
+} // namespace
+} // namespace rs::e2e
