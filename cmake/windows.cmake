@@ -49,7 +49,9 @@ if(TARGET gtest)
   include(GoogleTest)
   file(GLOB RS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/platform/*.cpp)
   add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
-  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid)
+  # The scaling of the user interface is tested in-process on the real API.
+  target_sources(platform_tests PRIVATE src/ui/dpi.cpp)
+  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid gdi32 user32)
   gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
                   TEST_LIST RS_PLATFORM_TESTS)
 

@@ -1,6 +1,7 @@
 #include "ui/dpi.h"
 
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace rs::ui {
@@ -37,8 +38,10 @@ constexpr const char* kPropPlaced = "rs.placed";
 constexpr const char* kPropFont = "rs.font";
 constexpr const char* kPropDpi = "rs.dpi";
 
-using SpecKey = std::tuple<int, int, bool, bool>;
-SpecKey KeyOf(const FontSpec& spec) { return {spec.pixels, spec.weight, spec.italic, spec.underline}; }
+using SpecKey = std::tuple<int, int, bool, bool, std::string>;
+SpecKey KeyOf(const FontSpec& spec) {
+    return {spec.pixels, spec.weight, spec.italic, spec.underline, spec.face ? spec.face : ""};
+}
 
 // The fonts of the process: designer fonts with their specs, and the real
 // fonts made from them per DPI. Touched on the user-interface thread only.
@@ -55,7 +58,8 @@ FontCache& Cache() {
 HFONT MakeTahoma(const FontSpec& spec, int dpi) {
     return ::CreateFontA(-ScaleToDpi(spec.pixels, dpi), 0, 0, 0, spec.weight, spec.italic,
                          spec.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                         spec.face ? spec.face : "Tahoma");
 }
 
 void SetIntProp(HWND window, const char* name, int value) {

@@ -28,6 +28,9 @@ struct FontSpec {
     int weight = FW_NORMAL;
     bool italic = false;
     bool underline = false;
+    // The face; where a machine lacks it, the system gives the nearest it
+    // has, and layouts that measure text measure that one.
+    const char* face = "Tahoma";
 };
 // The designer font for a spec (Tahoma); the same spec gives the same font.
 HFONT DesignFont(const FontSpec& spec);

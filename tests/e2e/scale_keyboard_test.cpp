@@ -180,10 +180,19 @@ TEST(ScaleChange, AMoveToAMonitorOfAnotherScalePlacesEverythingAgain) {
     // A ribbon button: its group stands at 4 + 136 + 3, 50; the button at 8, 38 in it.
     ExpectAt(program.Control(ids::Button(16)), {143 + 8, 50 + 38, 346, 32}, 144);
 
+    // A change of scale while a question is open: the window follows, the
+    // question stays, and its answer still counts.
+    Click(program.PageControl("TFrame6", pp::kButton2));
+    const HWND box = WaitMessageBox(program.Id(), "Protect Drive");
+    ASSERT_NE(box, nullptr);
     TellScale(program, 96);
     ::GetClientRect(program.Main(), &client);
     EXPECT_EQ(client.right, 733);
     ExpectAt(button, {24, 48, 210, 30}, 96);
+    EXPECT_TRUE(::IsWindow(box));
+    Answer(box, false);
+    program.Settle();
+    EXPECT_FALSE(IsFolder("e:\\Autorun.inf"));
     EXPECT_TRUE(program.Running());
 }
 
