@@ -8,44 +8,91 @@ namespace rs {
 
 namespace {
 
-bool IsSpecial(char c) { return c == '\n' || c == '=' || c == '.' || c == '\0'; }
+constexpr char kBytes[ByteMarks::kKinds] = {'\n', '=', '.', '\0'};
 
-} // namespace
+void ClearSummaries(std::size_t size, const ByteMarks& marks) {
+    for (std::uint64_t* summary : marks.summaries)
+        for (std::size_t w = 0; w * 4096 < size; ++w) summary[w] = 0;
+}
 
-void MarkSpecialBytesPlain(const char* data, std::size_t size, std::uint64_t* bits) {
-    for (std::size_t word = 0; word * 64 < size; ++word) {
+// Stores word `word` of map `kind` and notes it in the summary.
+void Store(const ByteMarks& marks, int kind, std::size_t word, std::uint64_t bits) {
+    marks.maps[kind][word] = bits;
+    marks.summaries[kind][word / 64] |= static_cast<std::uint64_t>(bits != 0) << (word % 64);
+}
+
+// The plain loop over the bytes from `from`, whose summaries are clear or
+// already hold the words before it.
+void MarkPlainFrom(const char* data, std::size_t from, std::size_t size, const ByteMarks& marks) {
+    for (std::size_t word = from / 64; word * 64 < size; ++word) {
         const std::size_t base = word * 64;
         const std::size_t count = size - base < 64 ? size - base : 64;
-        std::uint64_t mask = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            mask |= static_cast<std::uint64_t>(IsSpecial(data[base + i])) << i;
-        bits[word] = mask;
+        std::uint64_t bits[ByteMarks::kKinds] = {};
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = data[base + i];
+            for (int kind = 0; kind < ByteMarks::kKinds; ++kind)
+                bits[kind] |= static_cast<std::uint64_t>(c == kBytes[kind]) << i;
+        }
+        for (int kind = 0; kind < ByteMarks::kKinds; ++kind) Store(marks, kind, word, bits[kind]);
     }
 }
 
+} // namespace
+
+void MarkSpecialBytesPlain(const char* data, std::size_t size, const ByteMarks& marks) {
+    ClearSummaries(size, marks);
+    MarkPlainFrom(data, 0, size, marks);
+}
+
 #if RS_BYTE_SCAN_SSE2
-void MarkSpecialBytesSse2(const char* data, std::size_t size, std::uint64_t* bits) {
+namespace {
+
+// The 64 bits of four 16-byte compare results.
+std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const auto part = [](__m128i hits) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)) & 0xFFFFu);
+    };
+    return part(a) | part(b) << 16 | part(c) << 32 | part(d) << 48;
+}
+
+} // namespace
+
+void MarkSpecialBytesSse2(const char* data, std::size_t size, const ByteMarks& marks) {
+    ClearSummaries(size, marks);
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i equals = _mm_set1_epi8('=');
     const __m128i dot = _mm_set1_epi8('.');
     const __m128i zero = _mm_setzero_si128();
     std::size_t base = 0;
     for (; size - base >= 64; base += 64) {
-        std::uint64_t mask = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 16 * part));
-            const __m128i hits =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
-                                          _mm_cmpeq_epi8(bytes, equals)),
-                             _mm_or_si128(_mm_cmpeq_epi8(bytes, dot), _mm_cmpeq_epi8(bytes, zero)));
-            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)) &
-                                               0xFFFFu)
-                    << (16 * part);
+        const auto load = [&](int part) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 16 * part));
+        };
+        const __m128i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3);
+        const __m128i l0 = _mm_cmpeq_epi8(v0, lineFeed), l1 = _mm_cmpeq_epi8(v1, lineFeed),
+                      l2 = _mm_cmpeq_epi8(v2, lineFeed), l3 = _mm_cmpeq_epi8(v3, lineFeed);
+        const __m128i e0 = _mm_cmpeq_epi8(v0, equals), e1 = _mm_cmpeq_epi8(v1, equals),
+                      e2 = _mm_cmpeq_epi8(v2, equals), e3 = _mm_cmpeq_epi8(v3, equals);
+        const __m128i d0 = _mm_cmpeq_epi8(v0, dot), d1 = _mm_cmpeq_epi8(v1, dot),
+                      d2 = _mm_cmpeq_epi8(v2, dot), d3 = _mm_cmpeq_epi8(v3, dot);
+        const __m128i z0 = _mm_cmpeq_epi8(v0, zero), z1 = _mm_cmpeq_epi8(v1, zero),
+                      z2 = _mm_cmpeq_epi8(v2, zero), z3 = _mm_cmpeq_epi8(v3, zero);
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(l0, l1), _mm_or_si128(l2, l3)),
+                         _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))),
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3)),
+                         _mm_or_si128(_mm_or_si128(z0, z1), _mm_or_si128(z2, z3))));
+        const std::size_t word = base / 64;
+        if (_mm_movemask_epi8(any) == 0) {
+            for (std::uint64_t* map : marks.maps) map[word] = 0;
+            continue;
         }
-        bits[base / 64] = mask;
+        Store(marks, ByteMarks::kLineFeed, word, Bits(l0, l1, l2, l3));
+        Store(marks, ByteMarks::kEquals, word, Bits(e0, e1, e2, e3));
+        Store(marks, ByteMarks::kDot, word, Bits(d0, d1, d2, d3));
+        Store(marks, ByteMarks::kZero, word, Bits(z0, z1, z2, z3));
     }
-    if (base < size) MarkSpecialBytesPlain(data + base, size - base, bits + base / 64);
+    if (base < size) MarkPlainFrom(data, base, size, marks);
 }
 #endif
 

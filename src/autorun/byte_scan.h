@@ -1,6 +1,7 @@
-// The one pass of the autorun reader over each chunk it reads: a bit for
-// every byte at which a line's search has something to do (a line feed, an
-// "=", a dot or a zero byte). The reader then walks the set bits only.
+// The one pass of the autorun reader over each chunk it reads: for every
+// byte at which a line's search has something to do (a line feed, an "=",
+// a dot or a zero byte), a bit in the map of its kind. The reader then
+// walks the set bits only, and of each kind only those it needs.
 #pragma once
 
 #include <cstddef>
@@ -12,17 +13,29 @@
 
 namespace rs {
 
-// Sets bit i % 64 of bits[i / 64] exactly when data[i] is one of "\n", "=",
-// "." and "\0", for every i below `size`; the bits past `size` in the last
-// word are clear. `bits` holds at least (size + 63) / 64 words.
-using SpecialByteScan = void (*)(const char* data, std::size_t size, std::uint64_t* bits);
+// Four bit maps over the same bytes: bit i % 64 of word i / 64 stands for
+// byte i. Each holds at least (size + 63) / 64 words. With each map its
+// summary, one bit per word: bit w % 64 of summary word w / 64 is set when
+// word w of the map has any bit set, so a walk skips 4 KB without a mark in
+// one step. A summary holds at least (size + 4095) / 4096 words.
+struct ByteMarks {
+    enum Kind { kLineFeed, kEquals, kDot, kZero, kKinds };
+    std::uint64_t* maps[kKinds];
+    std::uint64_t* summaries[kKinds];
+};
+
+// Sets bit i of each map exactly when data[i] is its byte ("\n", "=", ".",
+// "\0"), for every i below `size`, and the summaries to match; the bits
+// past `size` in the last word are clear, the words after it untouched.
+using SpecialByteScan = void (*)(const char* data, std::size_t size, const ByteMarks& marks);
 
 // A byte at a time; what every compiler can build.
-void MarkSpecialBytesPlain(const char* data, std::size_t size, std::uint64_t* bits);
+void MarkSpecialBytesPlain(const char* data, std::size_t size, const ByteMarks& marks);
 
 #if RS_BYTE_SCAN_SSE2
-// 64 bytes at a time with 16-byte compares, the tail a byte at a time.
-void MarkSpecialBytesSse2(const char* data, std::size_t size, std::uint64_t* bits);
+// 64 bytes at a time with 16-byte compares (a block without any of the four
+// bytes costs one test), the tail a byte at a time.
+void MarkSpecialBytesSse2(const char* data, std::size_t size, const ByteMarks& marks);
 #endif
 
 // The fastest scan this build has.

@@ -96,6 +96,10 @@ public:
         pendingCount_ = 0;
     }
 
+    // Whether the line's first "=" has been met, and whether a zero byte
+    // ended it; after a zero byte nothing more counts.
+    bool HasEquals() const { return firstEquals_ != kNone; }
+    bool Ended() const { return ended_; }
     void Equals(std::size_t at) {
         if (firstEquals_ == kNone && !ended_) firstEquals_ = at;
     }
@@ -183,6 +187,31 @@ private:
     std::size_t pendingCount_ = 0;
 };
 
+// The first byte of `kind` at or after `from` and before `to`, or `to`;
+// words of the map without a mark are passed over through the summary.
+std::size_t NextMark(const ByteMarks& marks, ByteMarks::Kind kind, std::size_t from,
+                     std::size_t to) {
+    if (from >= to) return to;
+    const std::uint64_t* map = marks.maps[kind];
+    const std::uint64_t* summary = marks.summaries[kind];
+    std::size_t word = from / 64;
+    std::uint64_t bits = map[word] & (~std::uint64_t{0} << (from % 64));
+    const std::size_t lastWord = (to - 1) / 64;
+    while (bits == 0) {
+        if (++word > lastWord) return to;
+        const std::uint64_t marked = summary[word / 64] & (~std::uint64_t{0} << (word % 64));
+        if (marked == 0) {
+            word = (word / 64 + 1) * 64 - 1; // on to the next summary word
+            continue;
+        }
+        word = word / 64 * 64 + static_cast<std::size_t>(std::countr_zero(marked));
+        if (word > lastWord) return to;
+        bits = map[word];
+    }
+    const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    return at < to ? at : to;
+}
+
 } // namespace
 
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
@@ -196,8 +225,10 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
 //
 // Each chunk is read in behind the unfinished line of the chunks before it,
 // which is moved down to stand right before it, so a line is always one run
-// of bytes. The chunk is scanned once for its special bytes; the walk of
-// their bits cuts the lines and 999-byte pieces and feeds each line's search.
+// of bytes. The chunk is scanned once for its special bytes; the walk then
+// takes each line (or 999-byte piece) in turn and of its marks only those
+// that count: its line feed, its first "=" and first zero byte, and the dots
+// between the two.
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit, SpecialByteScan scan) {
     const Handle handle = system.OpenForRead(autorunPath);
@@ -206,8 +237,15 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
 
     static_assert(kCarryRoom >= kLineLimit, "an unfinished piece fits before the chunk");
     std::vector<char> buffer(kCarryRoom + kChunkSize);
-    std::vector<std::uint64_t> bits(kChunkSize / 64 + 1);
     char* const chunk = buffer.data() + kCarryRoom;
+    constexpr std::size_t kWords = kChunkSize / 64;
+    constexpr std::size_t kSummaryWords = (kWords + 63) / 64;
+    std::vector<std::uint64_t> store(ByteMarks::kKinds * (kWords + kSummaryWords));
+    ByteMarks marks{};
+    for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
+        marks.maps[kind] = store.data() + kind * kWords;
+        marks.summaries[kind] = store.data() + ByteMarks::kKinds * kWords + kind * kSummaryWords;
+    }
 
     LineSearch search(system, root, visit);
     const char* line = chunk; // start of the current line (or piece)
@@ -217,50 +255,61 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
     const auto known = [&line, &end] {
         return std::string_view(line, std::min<std::size_t>(end - line, kLineLimit));
     };
-    // Ends the pieces of the current line that lie wholly before `at`: a
-    // piece is complete once a byte follows it, unless that byte is its
-    // line feed.
-    const auto cutPiecesBefore = [&](const char* at) {
-        while (static_cast<std::size_t>(at - line) >= kLineLimit &&
-               !(static_cast<std::size_t>(at - line) == kLineLimit && *at == '\n')) {
-            search.Finish(std::string_view(line, kLineLimit));
-            line += kLineLimit;
-        }
-    };
 
     for (;;) {
         const std::int64_t count =
             system.ReadBytes(handle, chunk, static_cast<std::int64_t>(kChunkSize));
         if (count < 0) return;
         if (count == 0) break;
-        end = chunk + count;
+        const auto size = static_cast<std::size_t>(count);
+        end = chunk + size;
         search.MoreKnown(known());
-        scan(chunk, static_cast<std::size_t>(count), bits.data());
+        scan(chunk, size, marks);
 
-        const std::size_t words = (static_cast<std::size_t>(count) + 63) / 64;
-        for (std::size_t word = 0; word < words; ++word) {
-            for (std::uint64_t mask = bits[word]; mask != 0; mask &= mask - 1) {
-                const char* at = chunk + word * 64 + static_cast<std::size_t>(std::countr_zero(mask));
-                cutPiecesBefore(at);
-                const std::size_t offset = static_cast<std::size_t>(at - line);
-                switch (*at) {
-                case '\n':
-                    search.Finish(std::string_view(line, offset));
-                    line = at + 1;
-                    break;
-                case '=': search.Equals(offset); break;
-                case '.': search.Dot(known(), offset); break;
-                default: search.Zero(); break;
-                }
+        std::size_t pos = 0; // the first byte of the chunk not yet walked
+        std::size_t nextLineFeed = NextMark(marks, ByteMarks::kLineFeed, 0, size);
+        std::size_t nextZero = NextMark(marks, ByteMarks::kZero, 0, size);
+        std::size_t nextEquals = NextMark(marks, ByteMarks::kEquals, 0, size);
+        for (;;) {
+            if (nextLineFeed < pos) nextLineFeed = NextMark(marks, ByteMarks::kLineFeed, pos, size);
+            if (nextZero < pos) nextZero = NextMark(marks, ByteMarks::kZero, pos, size);
+            // The current piece's part of the chunk: up to its line feed, its
+            // 999th byte or the end of the chunk.
+            const auto limit = static_cast<std::size_t>(line + kLineLimit - chunk);
+            const std::size_t stop = std::min({nextLineFeed, limit, size});
+            const std::size_t live = std::min(stop, nextZero); // before a zero byte
+            std::size_t from = pos;
+            if (!search.HasEquals() && !search.Ended()) {
+                if (nextEquals < pos) nextEquals = NextMark(marks, ByteMarks::kEquals, pos, size);
+                from = nextEquals;
+                if (from < live) search.Equals(static_cast<std::size_t>(chunk + from - line));
+                ++from;
             }
-        }
-        while (static_cast<std::size_t>(end - line) > kLineLimit) {
-            search.Finish(std::string_view(line, kLineLimit));
-            line += kLineLimit;
+            if (search.HasEquals() && !search.Ended() && from < live) {
+                const std::string_view view = known();
+                for (std::size_t at = NextMark(marks, ByteMarks::kDot, from, live); at < live;
+                     at = NextMark(marks, ByteMarks::kDot, at + 1, live))
+                    search.Dot(view, static_cast<std::size_t>(chunk + at - line));
+            }
+            if (nextZero < stop) search.Zero();
+
+            if (stop == nextLineFeed && stop < size) {
+                // A line feed ends the line, a full piece's too.
+                search.Finish(std::string_view(line, static_cast<std::size_t>(chunk + stop - line)));
+                line = chunk + stop + 1;
+                pos = stop + 1;
+            } else if (stop == limit && stop < size) {
+                // A full piece with more of its line after it is a line of its own.
+                search.Finish(std::string_view(line, kLineLimit));
+                line += kLineLimit;
+                pos = stop;
+            } else {
+                break;
+            }
         }
 
         // The unfinished line (at most a piece) moves down before the next chunk.
-        const std::size_t left = static_cast<std::size_t>(end - line);
+        const auto left = static_cast<std::size_t>(end - line);
         char* const moved = chunk - left;
         std::memmove(moved, line, left);
         line = moved;

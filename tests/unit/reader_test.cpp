@@ -331,25 +331,50 @@ const std::vector<ScanCase> kScans = {
 class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 // Against the definition, byte by byte, on every length up to a few words
-// and at every alignment: each special byte marked, nothing else, and the
-// bits past the end clear. The bytes are chosen to sit near the specials
-// (one above and below each) and include bytes with the top bit set.
-TEST_P(SpecialByteScanTest, MarksExactlyTheLineFeedsEqualsSignsDotsAndZeroBytes) {
+// and at every alignment: each special byte marked in its own map, nothing
+// else, and the words past the end untouched. The bytes are chosen to sit
+// near the specials (one above and below each) and include bytes with the
+// top bit set.
+TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMap) {
     const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" + "ax";
+    constexpr char kKinds[ByteMarks::kKinds] = {'\n', '=', '.', '\0'};
     std::mt19937 random(99);
-    std::string data(400, ' ');
-    for (char& c : data) c = alphabet[random() % alphabet.size()];
+    std::string data(9000, 'a');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (i < 400 || random() % 64 == 0) data[i] = alphabet[random() % alphabet.size()];
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 300; ++size) sizes.push_back(size);
+    for (const std::size_t size : {4095, 4096, 4097, 8191, 8192, 8193, 8900}) sizes.push_back(size);
     for (std::size_t offset = 0; offset < 16; ++offset) {
-        for (std::size_t size = 0; size + offset <= 300; ++size) {
-            std::vector<std::uint64_t> bits((size + 63) / 64 + 1, ~std::uint64_t{0});
-            GetParam().scan(data.data() + offset, size, bits.data());
-            for (std::size_t i = 0; i < (size + 63) / 64 * 64; ++i) {
-                const char c = i < size ? data[offset + i] : 'a';
-                const bool special = c == '\n' || c == '=' || c == '.' || c == '\0';
-                ASSERT_EQ((bits[i / 64] >> (i % 64)) & 1u, special ? 1u : 0u)
-                    << "offset " << offset << ", size " << size << ", byte " << i;
+        for (const std::size_t size : sizes) {
+            const std::size_t words = (size + 63) / 64;
+            const std::size_t summaryWords = (words + 63) / 64;
+            std::vector<std::vector<std::uint64_t>> maps(ByteMarks::kKinds), summaries(ByteMarks::kKinds);
+            ByteMarks marks{};
+            for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
+                maps[kind].assign(words + 1, ~std::uint64_t{0});
+                summaries[kind].assign(summaryWords + 1, ~std::uint64_t{0});
+                marks.maps[kind] = maps[kind].data();
+                marks.summaries[kind] = summaries[kind].data();
             }
-            ASSERT_EQ(bits[(size + 63) / 64], ~std::uint64_t{0}) << "a word past the end written";
+            GetParam().scan(data.data() + offset, size, marks);
+            for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
+                for (std::size_t i = 0; i < words * 64; ++i) {
+                    const bool marked = i < size && data[offset + i] == kKinds[kind];
+                    ASSERT_EQ((maps[kind][i / 64] >> (i % 64)) & 1u, marked ? 1u : 0u)
+                        << "map " << kind << ", offset " << offset << ", size " << size
+                        << ", byte " << i;
+                }
+                for (std::size_t w = 0; w < summaryWords * 64; ++w) {
+                    const bool any = w < words && maps[kind][w] != 0;
+                    ASSERT_EQ((summaries[kind][w / 64] >> (w % 64)) & 1u, any ? 1u : 0u)
+                        << "summary " << kind << ", offset " << offset << ", size " << size
+                        << ", word " << w;
+                }
+                ASSERT_EQ(maps[kind][words], ~std::uint64_t{0}) << "a word past the end written";
+                ASSERT_EQ(summaries[kind][summaryWords], ~std::uint64_t{0})
+                    << "a summary word past the end written";
+            }
         }
     }
 }
