@@ -33,8 +33,7 @@ using SpecialByteScan = void (*)(const char* data, std::size_t size, const ByteM
 void MarkSpecialBytesPlain(const char* data, std::size_t size, const ByteMarks& marks);
 
 #if RS_BYTE_SCAN_SSE2
-// 64 bytes at a time with 16-byte compares (a block without any of the four
-// bytes costs one test), the tail a byte at a time.
+// 64 bytes at a time with 16-byte compares, the tail a byte at a time.
 void MarkSpecialBytesSse2(const char* data, std::size_t size, const ByteMarks& marks);
 #endif
 

@@ -45,13 +45,15 @@ private:
 static_assert(ReversedExtensions.size() <= 16, "one bit per entry in a 16-bit mask");
 
 // For each byte, the entries of ReversedExtensions whose extension has it,
-// in lower case, right after the dot: one bit per table index.
+// in either case, right after the dot: one bit per table index.
 constexpr std::array<std::uint16_t, 256> MakeSecondByteTable() {
     std::array<std::uint16_t, 256> table{};
     for (std::size_t k = 0; k < ReversedExtensions.size(); ++k) {
         const std::string_view entry = ReversedExtensions[k];
-        table[static_cast<unsigned char>(entry[entry.size() - 2])] |=
-            static_cast<std::uint16_t>(1u << k);
+        const char second = entry[entry.size() - 2]; // a lower-case letter
+        const auto bit = static_cast<std::uint16_t>(1u << k);
+        table[static_cast<unsigned char>(second)] |= bit;
+        table[static_cast<unsigned char>(second - 'a' + 'A')] |= bit;
     }
     return table;
 }
@@ -111,7 +113,7 @@ public:
         if (firstEquals_ == kNone || ended_) return;
         if (at + kLongestEntry > known.size()) {
             if (at + 1 < known.size() &&
-                kBySecondByte[static_cast<unsigned char>(LowerAscii(known[at + 1]))] == 0)
+                kBySecondByte[static_cast<unsigned char>(known[at + 1])] == 0)
                 return; // no extension starts so
             if (pendingCount_ < pending_.size()) {
                 pending_[pendingCount_++] = at;
@@ -165,7 +167,7 @@ private:
     // extension keeps the furthest.
     void Judge(std::string_view line, std::size_t at) {
         if (at + 1 >= line.size()) return;
-        const auto next = static_cast<unsigned char>(LowerAscii(line[at + 1]));
+        const auto next = static_cast<unsigned char>(line[at + 1]);
         for (unsigned mask = kBySecondByte[next]; mask != 0; mask &= mask - 1) {
             const auto k = static_cast<std::size_t>(std::countr_zero(mask));
             if (!ExtensionAt(line, at, ReversedExtensions[k])) continue;
