@@ -2,29 +2,11 @@
 
 #include <commctrl.h>
 
+#include "ui/dpi.h"
+
 namespace rs::ui {
 
-namespace {
-
-HFONT MakeFont(int points, int weight, bool underline = false, bool italic = false) {
-    const HDC screen = ::GetDC(nullptr);
-    const int height = -::MulDiv(points, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ::ReleaseDC(nullptr, screen);
-    return ::CreateFontA(height, 0, 0, 0, weight, italic, underline, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, "Tahoma");
-}
-
-} // namespace
-
-HFONT PixelFont(int pixels, int weight) {
-    const HDC screen = ::GetDC(nullptr);
-    const int height = -::MulDiv(pixels, ::GetDeviceCaps(screen, LOGPIXELSY), 96);
-    ::ReleaseDC(nullptr, screen);
-    return ::CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, "Tahoma");
-}
+HFONT PixelFont(int pixels, int weight) { return DesignFont({.pixels = pixels, .weight = weight}); }
 
 SIZE TextExtent(HFONT font, const char* text) {
     const HDC screen = ::GetDC(nullptr);
@@ -47,11 +29,12 @@ int WrappedHeight(HFONT font, const char* text, int width) {
 }
 
 Theme Theme::Create() {
+    // Tahoma 8 and 12 points are 11 and 16 pixels at 96 DPI.
     Theme theme;
-    theme.font.reset(MakeFont(8, FW_NORMAL));
-    theme.boldFont.reset(MakeFont(8, FW_BOLD));
-    theme.titleFont.reset(MakeFont(12, FW_BOLD));
-    theme.underlineFont.reset(MakeFont(8, FW_NORMAL, true));
+    theme.font = DesignFont({.pixels = 11});
+    theme.boldFont = DesignFont({.pixels = 11, .weight = FW_BOLD});
+    theme.titleFont = DesignFont({.pixels = 16, .weight = FW_BOLD});
+    theme.underlineFont = DesignFont({.pixels = 11, .underline = true});
     theme.pageBrush.reset(::CreateSolidBrush(kPageColor));
     return theme;
 }
@@ -100,10 +83,12 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
                            ? 300
                            : args.height;
     const HWND control = ::CreateWindowExA(
-        exStyle, className, args.text, style, args.x, args.y, args.width, height, parent,
+        exStyle, className, args.text, style, 0, 0, 0, 0, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ::GetModuleHandleA(nullptr),
         nullptr);
-    if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!control) return nullptr;
+    PlaceChild(control, {args.x, args.y, args.width, height});
+    SetDesignFont(control, font);
     return control;
 }
 
@@ -115,11 +100,22 @@ POINT CentredOrigin(int width, int height) {
 }
 
 RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle) {
-    RECT frame{0, 0, clientWidth, clientHeight};
+    const int dpi = SystemDpi();
+    RECT frame{0, 0, ScaleToDpi(clientWidth, dpi), ScaleToDpi(clientHeight, dpi)};
     ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     const POINT origin = CentredOrigin(width, height);
     return {origin.x, origin.y, origin.x + width, origin.y + height};
+}
+
+void PressFocusedButton(HWND top) {
+    const HWND focus = ::GetFocus();
+    char name[16] = {};
+    if (!focus || !::IsChild(top, focus) || !::GetClassNameA(focus, name, sizeof(name)) ||
+        lstrcmpiA(name, "Button") != 0)
+        return;
+    const LONG kind = ::GetWindowLongA(focus, GWL_STYLE) & BS_TYPEMASK;
+    if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) ::SendMessageA(focus, BM_CLICK, 0, 0);
 }
 
 void AddComboItems(HWND combo, const std::vector<std::string>& items) {

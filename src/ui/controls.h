@@ -16,18 +16,20 @@ namespace rs::ui {
 inline constexpr COLORREF kPageColor = RGB(169, 190, 226);
 
 // The program's shared look: Tahoma 8 point, the page brush, and a bold and
-// a large font for headlines. Owned by the application, created once.
+// a large font for headlines. Owned by the application, created once. The
+// fonts are designer fonts (ui/dpi.h): controls get them scaled to their
+// DPI through CreateControl and SetDesignFont.
 struct Theme {
-    win32::UniqueGdi font;
-    win32::UniqueGdi boldFont;
-    win32::UniqueGdi titleFont;
-    win32::UniqueGdi underlineFont;
+    HFONT font = nullptr;
+    HFONT boldFont = nullptr;
+    HFONT titleFont = nullptr;
+    HFONT underlineFont = nullptr;
     win32::UniqueGdi pageBrush;
     static Theme Create();
-    HFONT Font() const { return static_cast<HFONT>(font.get()); }
-    HFONT Bold() const { return static_cast<HFONT>(boldFont.get()); }
-    HFONT Title() const { return static_cast<HFONT>(titleFont.get()); }
-    HFONT Underline() const { return static_cast<HFONT>(underlineFont.get()); }
+    HFONT Font() const { return font; }
+    HFONT Bold() const { return boldFont; }
+    HFONT Title() const { return titleFont; }
+    HFONT Underline() const { return underlineFont; }
     HBRUSH PageBrush() const { return static_cast<HBRUSH>(pageBrush.get()); }
 };
 
@@ -42,21 +44,25 @@ struct ControlArgs {
     DWORD extraStyle = 0;
 };
 
-// Creates the control as a child of `parent` in `font`. Labels are SS_NOPREFIX
+// Creates the control as a child of `parent` in `font` (a designer font),
+// at the designer's rectangle scaled to the parent's DPI. Labels are SS_NOPREFIX
 // unless `extraStyle` says otherwise, so "&" shows as typed.
 HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args);
 
-// Tahoma of a height given in pixels at 96 DPI, scaled to the screen's.
+// The designer font of Tahoma of a height given in pixels at 96 DPI.
 HFONT PixelFont(int pixels, int weight);
-// The size `text` takes on one line in `font`.
+// The size `text` takes on one line in `font`; for a designer font, in the
+// designer's units.
 SIZE TextExtent(HFONT font, const char* text);
 // The height `text` takes in `font` when wrapped at words to `width`.
 int WrappedHeight(HFONT font, const char* text, int width);
 
 // Where a window of the given outer size stands centred on the work area.
+// (Real pixels.)
 POINT CentredOrigin(int width, int height);
-// The outer rectangle of a window with that client area, style and extended
-// style, centred on the work area.
+// The outer rectangle of a window with that client area (designer units,
+// scaled to the system's DPI), style and extended style, centred on the
+// work area.
 RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle);
 
 // Fills a combo box with the items, in order.
@@ -65,6 +71,9 @@ void AddComboItems(HWND combo, const std::vector<std::string>& items);
 std::vector<std::string> DriveLetterItems();
 
 std::string WindowTextOf(HWND hwnd);
+// Enter in a window of the program: the focused push button inside `top`
+// is pressed, as a click on it would.
+void PressFocusedButton(HWND top);
 bool IsChecked(HWND button);
 void SetChecked(HWND button, bool checked);
 

@@ -2,12 +2,17 @@
 
 namespace rs::ui {
 
-void RunModal(HWND window, HWND focus, const bool& open) {
+void RunModal(HWND window, HWND focus, const bool& open, bool activate) {
     const HWND owner = ::GetWindow(window, GW_OWNER);
     const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
     if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
-    ::ShowWindow(window, SW_SHOW);
-    if (focus) ::SetFocus(focus);
+    if (activate) {
+        ::ShowWindow(window, SW_SHOW);
+        if (focus) ::SetFocus(focus);
+    } else {
+        ::ShowWindow(window, SW_SHOWNOACTIVATE);
+        ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     MSG message;
     while (open) {
         const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);

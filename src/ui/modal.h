@@ -12,6 +12,8 @@ namespace rs::ui {
 // program's own loop. The owner is enabled again before the window hides,
 // so the focus goes back to it. The window's close handling sets `open`
 // to false and posts any message to wake the loop.
-void RunModal(HWND window, HWND focus, const bool& open);
+// With `activate` false the window comes up on top without taking the
+// keyboard from the window the user is typing in, and no focus is set.
+void RunModal(HWND window, HWND focus, const bool& open, bool activate = true);
 
 } // namespace rs::ui

@@ -1,4 +1,5 @@
 #include "ui/ribbon.h"
+#include "ui/dpi.h"
 
 #include <commctrl.h>
 
@@ -56,14 +57,15 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
                   {.kind = ControlKind::Button, .id = closeId, .text = "X",
                    .x = width - 27, .y = 3, .width = 22, .height = 20});
 
+    // The tab control takes the focus like any control, so that the arrow
+    // keys switch tabs once Tab has reached it.
     tabControl_ = ::CreateWindowExA(
-        0, WC_TABCONTROLA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FIXEDWIDTH | TCS_FOCUSNEVER,
-        kGroupLeft, kTabTop, width - 2 * kGroupLeft, kTabHeight, hwnd(),
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(tabControlId)), ::GetModuleHandleA(nullptr),
-        nullptr);
-    ::SendMessageA(tabControl_, WM_SETFONT, reinterpret_cast<WPARAM>(theme_.Font()), FALSE);
-    ::SendMessageA(tabControl_, TCM_SETITEMSIZE, 0, MAKELPARAM(kTabWidth, kTabHeight - 2));
+        0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FIXEDWIDTH,
+        0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(tabControlId)),
+        ::GetModuleHandleA(nullptr), nullptr);
+    PlaceChild(tabControl_, {kGroupLeft, kTabTop, width - 2 * kGroupLeft, kTabHeight});
+    SetDesignFont(tabControl_, theme_.Font());
+    SizeTabs(WindowDpi(hwnd()));
     ::SendMessageA(tabControl_, TCM_SETPADDING, 0, MAKELPARAM(0, 0));
     // The tab control keeps its behaviour (keyboard, clicks, notifications,
     // what screen readers see); only its painting is the ribbon's.
@@ -113,6 +115,28 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
     return true;
 }
 
+void Ribbon::SizeTabs(int dpi) {
+    ::SendMessageA(tabControl_, TCM_SETITEMSIZE, 0,
+                   MAKELPARAM(ScaleToDpi(kTabWidth, dpi), ScaleToDpi(kTabHeight - 2, dpi)));
+}
+
+void Ribbon::OnDpiChanged(int dpi) {
+    SizeTabs(dpi);
+    ::InvalidateRect(tabControl_, nullptr, TRUE);
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+int Ribbon::CaptionHeightAt(int dpi) { return ScaleToDpi(kCaptionHeight, dpi); }
+
+void Ribbon::SelectNextTab(int step) {
+    const int count = static_cast<int>(tabs_.size());
+    const int index = ((selected_ + step) % count + count) % count;
+    ::SendMessageA(tabControl_, TCM_SETCURSEL, index, 0);
+    ShowTab(index);
+    ::InvalidateRect(tabControl_, nullptr, TRUE);
+    if (onTabChange) onTabChange(index);
+}
+
 RECT Ribbon::GroupRect(int tab, int group) const {
     int left = kGroupLeft;
     for (int g = 0; g < group; ++g) left += tabs_[tab].groups[g].width + kGroupGap;
@@ -140,7 +164,7 @@ LRESULT Ribbon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // The caption band moves the borderless main window.
         POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ::ScreenToClient(hwnd(), &point);
-        if (point.y < kCaptionHeight) return HTTRANSPARENT;
+        if (point.y < CaptionHeightAt(WindowDpi(hwnd()))) return HTTRANSPARENT;
         break;
     }
     case WM_ERASEBKGND: return TRUE; // OnPaint covers everything
@@ -183,6 +207,7 @@ LRESULT CALLBACK Ribbon::TabPaintProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 void Ribbon::PaintTabs(HDC dc) {
+    const int dpi = WindowDpi(hwnd());
     RECT client;
     ::GetClientRect(tabControl_, &client);
     ::FillRect(dc, &client, static_cast<HBRUSH>(bandBrush_.get()));
@@ -197,11 +222,13 @@ void Ribbon::PaintTabs(HDC dc) {
         if (selected) {
             const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
             const HGDIOBJ oldBrush = ::SelectObject(dc, groupBrush_.get());
-            ::RoundRect(dc, rect.left + 1, rect.top + 1, rect.right - 1, client.bottom + 6, 6, 6);
+            const int round = ScaleToDpi(6, dpi);
+            ::RoundRect(dc, rect.left + 1, rect.top + 1, rect.right - 1, client.bottom + round, round,
+                        round);
             ::SelectObject(dc, oldBrush);
             ::SelectObject(dc, oldPen);
         }
-        const HGDIOBJ oldFont = ::SelectObject(dc, selected ? theme_.Bold() : theme_.Font());
+        const HGDIOBJ oldFont = ::SelectObject(dc, ScaledFont(selected ? theme_.Bold() : theme_.Font(), dpi));
         ::DrawTextA(dc, tabs_[i].caption, -1, &rect,
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         ::SelectObject(dc, oldFont);
@@ -209,31 +236,36 @@ void Ribbon::PaintTabs(HDC dc) {
 }
 
 void Ribbon::OnPaint(HDC dc, const RECT& client) {
+    // Everything is drawn in the designer's units scaled to the DPI.
+    const int dpi = WindowDpi(hwnd());
+    const auto at = [dpi](int value) { return ScaleToDpi(value, dpi); };
     RECT band = client;
     ::FillRect(dc, &band, static_cast<HBRUSH>(bandBrush_.get()));
-    RECT captionBand{client.left, client.top, client.right, kCaptionHeight};
+    RECT captionBand{client.left, client.top, client.right, at(kCaptionHeight)};
     ::FillRect(dc, &captionBand, static_cast<HBRUSH>(captionBrush_.get()));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, kTextColor);
-    HGDIOBJ oldFont = ::SelectObject(dc, theme_.Bold());
+    HGDIOBJ oldFont = ::SelectObject(dc, ScaledFont(theme_.Bold(), dpi));
     ::DrawTextA(dc, caption_, -1, &captionBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (const HICON icon = reinterpret_cast<HICON>(
             ::GetClassLongPtrA(::GetParent(hwnd()), GCLP_HICONSM)))
-        ::DrawIconEx(dc, 6, 5, icon, 16, 16, 0, nullptr, DI_NORMAL);
+        ::DrawIconEx(dc, at(6), at(5), icon, at(16), at(16), 0, nullptr, DI_NORMAL);
 
     const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
-    RECT content{client.left + 2, kGroupTop - 2, client.right - 2, client.bottom - 1};
+    RECT content{client.left + at(2), at(kGroupTop - 2), client.right - at(2), client.bottom - at(1)};
     ::FillRect(dc, &content, static_cast<HBRUSH>(captionBrush_.get()));
-    ::SelectObject(dc, theme_.Font());
+    ::SelectObject(dc, ScaledFont(theme_.Font(), dpi));
+    const int round = at(5);
+    const int captionHeight = at(kGroupCaptionHeight);
     for (size_t g = 0; g < tabs_[selected_].groups.size(); ++g) {
-        const RECT area = GroupRect(selected_, static_cast<int>(g));
+        const RECT design = GroupRect(selected_, static_cast<int>(g));
+        const RECT area{at(design.left), at(design.top), at(design.right), at(design.bottom)};
         const HGDIOBJ oldBrush = ::SelectObject(dc, groupBrush_.get());
-        ::RoundRect(dc, area.left, area.top, area.right, area.bottom, 5, 5);
+        ::RoundRect(dc, area.left, area.top, area.right, area.bottom, round, round);
         ::SelectObject(dc, groupCaptionBrush_.get());
-        ::RoundRect(dc, area.left, area.bottom - kGroupCaptionHeight, area.right, area.bottom,
-                    5, 5);
+        ::RoundRect(dc, area.left, area.bottom - captionHeight, area.right, area.bottom, round, round);
         ::SelectObject(dc, oldBrush);
-        RECT caption{area.left, area.bottom - kGroupCaptionHeight, area.right, area.bottom};
+        RECT caption{area.left, area.bottom - captionHeight, area.right, area.bottom};
         ::DrawTextA(dc, tabs_[selected_].groups[g].caption, -1, &caption,
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }

@@ -56,6 +56,10 @@ public:
     std::function<void(int)> onTabChange;
 
     HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next or the previous tab, as a click would.
+    void SelectNextTab(int step);
+    // The caption band's height at `dpi`.
+    static int CaptionHeightAt(int dpi);
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -67,6 +71,8 @@ private:
     static LRESULT CALLBACK TabPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR data);
     void PaintTabs(HDC dc);
+    void SizeTabs(int dpi);
+    void OnDpiChanged(int dpi) override;
     RECT GroupRect(int tab, int group) const;
 
     const Theme& theme_;

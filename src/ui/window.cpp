@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "ui/dpi.h"
+
 namespace rs::ui {
 
 const char* const kAppTitle = "Rootsentry 2";
@@ -35,9 +37,14 @@ void Window::RegisterClassOnce(const char* className, HBRUSH background, HICON i
 }
 
 bool Window::Create(const WindowArgs& args) {
-    const HWND created = ::CreateWindowExA(args.exStyle, args.className, args.caption, args.style,
-                                           args.x, args.y, args.width, args.height, args.parent,
-                                           args.menuOrId, ::GetModuleHandleA(nullptr), this);
+    // A child window is placed in designer units at its parent's DPI; a
+    // top-level window is given in real pixels by its maker.
+    const bool child = (args.style & WS_CHILD) != 0;
+    const HWND created = ::CreateWindowExA(
+        args.exStyle, args.className, args.caption, args.style, child ? 0 : args.x,
+        child ? 0 : args.y, child ? 0 : args.width, child ? 0 : args.height, args.parent,
+        args.menuOrId, ::GetModuleHandleA(nullptr), this);
+    if (created && child) PlaceChild(created, {args.x, args.y, args.width, args.height});
     return created != nullptr;
 }
 
@@ -80,6 +87,33 @@ LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         OnDestroy();
         return 0;
+    case kDpiChanged: {
+        // Moved to a monitor of another scale: take the rectangle Windows
+        // suggests, then place every control and font again for the new DPI.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        const int dpi = HIWORD(wParam);
+        SetWindowDpi(hwnd_, dpi);
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        RelayoutTree(hwnd_, dpi);
+        OnDpiChanged(dpi);
+        ::InvalidateRect(hwnd_, nullptr, TRUE);
+        return 0;
+    }
+    case kDpiRelaid:
+        OnDpiChanged(static_cast<int>(wParam));
+        return 0;
+    case WM_NEXTDLGCTL: {
+        // The dialog keys ask the window for the next control (a mnemonic
+        // of a label moves on to the control after it); plain windows leave
+        // that to dialogs, so it is done here.
+        const HWND next = LOWORD(lParam)
+                              ? reinterpret_cast<HWND>(wParam)
+                              : ::GetNextDlgTabItem(hwnd_, ::GetFocus(), wParam != 0);
+        if (next) ::SetFocus(next);
+        return 0;
+    }
     default:
         return Default(message, wParam, lParam);
     }

@@ -25,6 +25,9 @@ void ShowUnhandledError(const std::string& message);
 // The caption of the program's own message boxes ("Rootsentry 2").
 extern const char* const kAppTitle;
 
+// WM_DPICHANGED, which older headers lack.
+inline constexpr UINT kDpiChanged = 0x02E0;
+
 struct WindowArgs {
     const char* className = nullptr;
     const char* caption = "";
@@ -63,6 +66,9 @@ protected:
     // A close request: return true to let the window be destroyed.
     virtual bool OnCloseQuery() { return true; }
     virtual void OnDestroy() {}
+    // After a change of scale, once the controls stand at their new places:
+    // for what a window draws or sizes itself.
+    virtual void OnDpiChanged(int /*dpi*/) {}
     // Colours for static controls and check boxes; null for the default.
     virtual HBRUSH OnControlColor(HDC /*dc*/, HWND /*control*/) { return nullptr; }
 

@@ -6,6 +6,23 @@
 
 namespace rs::e2e {
 
+namespace {
+
+// The tests see the program's windows in real pixels, as it is per-monitor
+// DPI aware: without this, the system would give this process rectangles
+// scaled back to 96 DPI.
+const bool kDpiAware = [] {
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    if (const HMODULE user = ::GetModuleHandleA("user32.dll"))
+        if (const auto set = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+                ::GetProcAddress(user, "SetProcessDpiAwarenessContext"))))
+            return set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) != FALSE; // per monitor v2
+    return false;
+}();
+
+} // namespace
+
+
 std::string ProgramFile() {
     const char* given = std::getenv("RS_EXE");
     return given && *given ? given : "c:\\rs\\Rootsentry.exe";
@@ -131,12 +148,20 @@ void Program::Command(int id) const { ::PostMessageA(main_, WM_COMMAND, id, 0); 
 
 void Program::Tick() const { ::PostMessageA(main_, WM_TIMER, ids::kTickTimer, 0); }
 
+int Program::ProgramDpi() const {
+    // The main window's client area is 733 pixels wide at 96 DPI, at every
+    // scale: its width tells the scale the program runs at.
+    RECT client{};
+    if (!main_ || !::GetClientRect(main_, &client) || client.right <= 0) return 96;
+    return ::MulDiv(client.right, 96, 733);
+}
+
 void Program::ClickTab(int index) const {
     const HWND tabs = Control(ids::kRibbonTabs);
     RECT rect{};
     ::GetClientRect(tabs, &rect);
-    // The tabs are of one fixed width; the middle of tab `index`.
-    const int x = 4 + index * 86 + 43, y = (rect.bottom - rect.top) / 2;
+    // The tabs are of one fixed width (86 at 96 DPI); the middle of tab `index`.
+    const int x = ::MulDiv(4 + index * 86 + 43, ProgramDpi(), 96), y = (rect.bottom - rect.top) / 2;
     ::PostMessageA(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     ::PostMessageA(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     Settle();

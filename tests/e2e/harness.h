@@ -53,6 +53,8 @@ public:
     void Command(int id) const;
     // One monitor tick, as the timer would give it.
     void Tick() const;
+    // The scale the program's windows stand at, from its main window's size.
+    int ProgramDpi() const;
     // Clicks ribbon tab `index` the way the mouse does.
     void ClickTab(int index) const;
     // Waits until the program has handled everything posted to it so far.

@@ -43,8 +43,12 @@ int main(int argc, char** argv) {
         const HWND tabs = FindDescendant(main, rs::ids::kRibbonTabs);
         RECT rect{};
         ::GetClientRect(tabs, &rect);
-        // Tabs are of fixed width; click the middle of tab N.
-        const int x = 4 + value * 86 + 43, y = (rect.bottom - rect.top) / 2;
+        // Tabs are of fixed width (86 at 96 DPI); click the middle of tab N.
+        using GetDpiFn = UINT(WINAPI*)(HWND);
+        const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+        const int dpi = getDpi && getDpi(tabs) ? static_cast<int>(getDpi(tabs)) : 96;
+        const int x = ::MulDiv(4 + value * 86 + 43, dpi, 96), y = (rect.bottom - rect.top) / 2;
         ::PostMessageA(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
         ::PostMessageA(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     } else if (std::strcmp(verb, "click") == 0) {

@@ -46,6 +46,7 @@ void RunProgram() {
     MSG message;
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
         // Tab and arrow keys move between the controls of the active window.
+        if (main.PreTranslate(message)) continue;
         const HWND active = ::GetActiveWindow();
         if (active && ::IsDialogMessageA(active, &message)) continue;
         ::TranslateMessage(&message);

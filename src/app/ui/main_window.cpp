@@ -11,6 +11,7 @@
 #include "monitor/monitor.h"
 #include "monitor/ui/alert_window.h"
 #include "protect/ui/lock_page.h"
+#include "ui/dpi.h"
 #include "version.h"
 
 namespace rs::app {
@@ -54,15 +55,16 @@ bool MainWindow::CreateMain() {
                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     RegisterClassOnce(ids::kMainClass, services_.theme.PageBrush(), icon_);
     // No border: the ribbon's caption band is the title bar. The client area
-    // is the whole window, 733 x 610, fixed.
+    // is the whole window, 733 x 610 at 96 DPI, fixed.
+    const int dpi = ui::SystemDpi();
     return Create({.className = ids::kMainClass,
                    .caption = ids::kMainCaption,
                    .style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
                    .exStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW,
                    .x = 0,
                    .y = 0,
-                   .width = kClientWidth,
-                   .height = kClientHeight});
+                   .width = ScaleToDpi(kClientWidth, dpi),
+                   .height = ScaleToDpi(kClientHeight, dpi)});
 }
 
 void MainWindow::OnCreate() {
@@ -116,6 +118,27 @@ void MainWindow::ShowPage(int index) {
     }
 }
 
+bool MainWindow::PreTranslate(const MSG& message) {
+    if (message.message != WM_KEYDOWN) return false;
+    if (message.wParam == VK_RETURN && ::IsChild(hwnd(), message.hwnd)) {
+        // Enter presses the focused push button; elsewhere it does nothing.
+        char name[16] = {};
+        if (::GetClassNameA(message.hwnd, name, sizeof(name)) && lstrcmpiA(name, "Button") == 0) {
+            const LONG kind = ::GetWindowLongA(message.hwnd, GWL_STYLE) & BS_TYPEMASK;
+            if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
+                ::SendMessageA(message.hwnd, BM_CLICK, 0, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (message.wParam != VK_TAB || !built_) return false;
+    if (!(::GetKeyState(VK_CONTROL) & 0x8000)) return false;
+    if (message.hwnd != hwnd() && !::IsChild(hwnd(), message.hwnd)) return false;
+    ribbon_.SelectNextTab((::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1);
+    return true;
+}
+
 void MainWindow::SyncLockButton() {
     if (!built_) return; // the page takes the state when it is made
     static_cast<protect::LockPage&>(*pages_[ids::kPageLock]).SyncButton();
@@ -160,6 +183,10 @@ void MainWindow::OnCommand(int id, int code, HWND) {
         if (code == STN_CLICKED) services_.system.ShellOpen(std::string("mailto:") + RS_EMAIL, "");
         return;
     case ids::kMinimize: ::ShowWindow(hwnd(), SW_MINIMIZE); return;
+    case IDCANCEL:
+        // Esc hides the window, as the tray's "Close" does.
+        if (::IsWindowVisible(hwnd())) Open1Click();
+        return;
     case ids::kCloseButton: ::PostMessageA(hwnd(), WM_CLOSE, 0, 0); return;
     default: return;
     }
@@ -253,12 +280,16 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const LRESULT hit = Default(message, wParam, lParam);
         POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ::ScreenToClient(hwnd(), &point);
-        return hit == HTCLIENT && point.y < ui::Ribbon::kCaptionHeight ? HTCAPTION : hit;
+        return hit == HTCLIENT && point.y < ui::Ribbon::CaptionHeightAt(ui::WindowDpi(hwnd()))
+                   ? HTCAPTION
+                   : hit;
     }
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = {kClientWidth, kClientHeight};
-        info->ptMaxTrackSize = {kClientWidth, kClientHeight};
+        const int dpi = ui::WindowDpi(hwnd());
+        const POINT size{ScaleToDpi(kClientWidth, dpi), ScaleToDpi(kClientHeight, dpi)};
+        info->ptMinTrackSize = size;
+        info->ptMaxTrackSize = size;
         return 0;
     }
     default:

@@ -35,6 +35,11 @@ public:
     // The lock page's "Lock " button follows state.lockButtonEnabled.
     void SyncLockButton();
 
+    // Keys the main window takes before the dialog keys: Ctrl+Tab and
+    // Ctrl+Shift+Tab switch the ribbon's tabs, Enter presses the focused
+    // button. True when the key was used.
+    bool PreTranslate(const MSG& message);
+
     // The window the monitor raises; set once it exists.
     void SetAlertWindow(monitor::AlertWindow* alert) { alert_ = alert; }
 

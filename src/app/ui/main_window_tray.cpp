@@ -12,6 +12,7 @@
 #include "protect/protection.h"
 #include "repair/startup_items.h"
 #include "app/ui/main_window.h"
+#include "ui/dpi.h"
 
 namespace rs::app {
 
@@ -71,8 +72,11 @@ void MainWindow::CreateTray() {
     trayIcon_.uID = 1;
     trayIcon_.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
     trayIcon_.uCallbackMessage = ids::kTrayMessage;
+    // The notification area's icon size at the system's scale; the icon
+    // file carries 16, 32 and 48 pixels.
+    const int size = ui::MetricAt(SM_CXSMICON, ui::SystemDpi());
     trayIcon_.hIcon = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
-                                                      MAKEINTRESOURCEA(1), IMAGE_ICON, 16, 16,
+                                                      MAKEINTRESOURCEA(1), IMAGE_ICON, size, size,
                                                       LR_SHARED));
     std::snprintf(trayIcon_.szTip, sizeof(trayIcon_.szTip), "%s", ui::kAppTitle);
     AddTrayIcon();

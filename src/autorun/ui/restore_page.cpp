@@ -1,4 +1,5 @@
 #include "autorun/ui/restore_page.h"
+#include "ui/dpi.h"
 
 #include <commctrl.h>
 
@@ -35,26 +36,26 @@ const std::string& CellOf(const JournalEntry& row, int column) {
 } // namespace
 
 void RestorePage::CreateControls() {
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1, .text = "Restore Files",
-                        .x = 16, .y = 10, .width = 400, .height = 22}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1, .text = "Restore Files",
+                        .x = 16, .y = 10, .width = 400, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::Label,
          .text = "Newest first. A restored file goes back where it was taken from; its copy "
                  "stays in the store.",
          .x = 24, .y = 40, .width = 672, .height = 14});
     const HWND list = ::CreateWindowExA(
         WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 24,
-        60, 672, 196, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::kListView1)),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0,
+        0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::kListView1)),
         ::GetModuleHandleA(nullptr), nullptr);
-    ::SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Font()), FALSE);
+    ui::PlaceChild(list, {24, 60, 672, 196});
+    ui::SetDesignFont(list, services_.theme.Font());
     ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
                    LVS_EX_FULLROWSELECT);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = const_cast<char*>(kColumns[i].caption);
-        column.cx = kColumns[i].width;
+        column.cx = ScaleToDpi(kColumns[i].width, ui::WindowDpi(list));
         ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
     Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Restore Selected", .x = 24,

@@ -1,4 +1,5 @@
 #include "autorun/ui/scan_page.h"
+#include "ui/dpi.h"
 
 #include "autorun/scanner.h"
 
@@ -8,16 +9,14 @@ using ui::ControlKind;
 namespace id = scanpage;
 
 void ScanAutorunPage::CreateControls() {
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1,
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Scan for autorun.inf file", .x = 16, .y = 10, .width = 400,
-                        .height = 22}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+                        .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox7, .text = "Only Search", .x = 24,
          .y = 44, .width = 240, .height = 18});
     const auto caption = [this](const char* text, int y) {
-        ::SendMessageA(Add({.kind = ControlKind::Label, .text = text, .x = 24, .y = y,
-                            .width = 200, .height = 14}),
-                       WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Bold()), FALSE);
+        ui::SetDesignFont(Add({.kind = ControlKind::Label, .text = text, .x = 24, .y = y,
+                            .width = 200, .height = 14}), services_.theme.Bold());
     };
     const auto box = [this](int boxId, const char* text, int y) {
         Add({.kind = ControlKind::CheckBox, .id = boxId, .text = text, .x = 40, .y = y,

@@ -1,4 +1,5 @@
 #include "exescan/ui/exe_scan_page.h"
+#include "ui/dpi.h"
 
 #include <commctrl.h>
 
@@ -10,10 +11,9 @@ using ui::ControlKind;
 namespace id = exepage;
 
 void ExeScanPage::CreateControls() {
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1,
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Scan for exe file have same name with folder", .x = 16, .y = 10,
-                        .width = 500, .height = 22}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+                        .width = 500, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Only Search", .x = 24,
          .y = 44, .width = 200, .height = 18});
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,

@@ -1,4 +1,5 @@
 #include "monitor/ui/alert_window.h"
+#include "ui/dpi.h"
 
 #include <vector>
 
@@ -24,11 +25,6 @@ constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPA
 constexpr const char* kRemoveAndOpen = "Remove Autorun.inf (And Linked File) And Open Drive";
 constexpr const char* kRemoveOnly = "Remove Autorun.inf (And Linked File)";
 
-HFONT MakeFont(int pixels, int weight, bool italic) {
-    return ::CreateFontA(-pixels, 0, 0, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, "Tahoma");
-}
 
 // A narrow path to the wide text of a control, in the system code page.
 std::wstring Widen(const std::string& text) {
@@ -45,11 +41,8 @@ std::wstring Widen(const std::string& text) {
 
 bool AlertWindow::CreateAlert(HWND owner) {
     background_.reset(::CreateSolidBrush(RGB(255, 0, 0)));
-    headline_.reset(MakeFont(29, FW_NORMAL, false));
-    optionsFont_.reset(MakeFont(11, FW_BOLD, true));
     RegisterClassOnce(ids::kAlertClass, static_cast<HBRUSH>(background_.get()));
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
-    collapsedHeight_ = frame.bottom - frame.top;
     if (!Create({.className = ids::kAlertClass,
                  .caption = "New Autorun.inf File Found",
                  .style = kStyle,
@@ -57,7 +50,7 @@ bool AlertWindow::CreateAlert(HWND owner) {
                  .x = frame.left,
                  .y = frame.top,
                  .width = frame.right - frame.left,
-                 .height = collapsedHeight_,
+                 .height = frame.bottom - frame.top,
                  .parent = owner}))
         return false;
     // The window's creation reads whether alerts were switched off.
@@ -70,15 +63,13 @@ void AlertWindow::OnCreate() {
     const auto add = [&](const ui::ControlArgs& args) { return ui::CreateControl(hwnd(), font, args); };
     add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show Alert", .x = 4,
          .y = 4, .width = 96, .height = 18});
-    ::SendMessageA(add({.kind = ControlKind::Label, .id = id::kLabel1,
+    ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "New Autorun.inf Found !", .x = 108, .y = 2, .width = 362,
-                        .height = 36}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(headline_.get()), FALSE);
+                        .height = 36}), ui::DesignFont({.pixels = 29}));
     add({.kind = ControlKind::Label, .id = id::kLabel2, .text = "Drive Name :", .x = 16, .y = 44,
          .width = 76, .height = 15});
-    ::SendMessageA(add({.kind = ControlKind::Label, .id = id::kLabel3, .x = 96, .y = 44,
-                        .width = 370, .height = 15}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Bold()), FALSE);
+    ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel3, .x = 96, .y = 44,
+                        .width = 370, .height = 15}), services_.theme.Bold());
     add({.kind = ControlKind::Label, .id = id::kStarts, .x = 16, .y = 62, .width = 450,
          .height = 15, .extraStyle = SS_PATHELLIPSIS});
     add({.kind = ControlKind::Label, .id = id::kLabel4, .text = "Action :", .x = 16, .y = 84,
@@ -87,9 +78,8 @@ void AlertWindow::OnCreate() {
          .y = 82, .width = 160, .height = 18});
     add({.kind = ControlKind::Button, .id = id::kButton1, .text = kRemoveAndOpen, .x = 16,
          .y = 106, .width = 443, .height = 30, .extraStyle = BS_DEFPUSHBUTTON});
-    ::SendMessageA(add({.kind = ControlKind::Label, .id = id::kLabel5, .text = "Options >>>",
-                        .x = 16, .y = 142, .width = 100, .height = 16, .extraStyle = SS_NOTIFY}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(optionsFont_.get()), FALSE);
+    ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel5, .text = "Options >>>",
+                        .x = 16, .y = 142, .width = 100, .height = 16, .extraStyle = SS_NOTIFY}), ui::DesignFont({.pixels = 11, .weight = FW_BOLD, .italic = true}));
     add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Remove Autorun.inf",
          .x = 16, .y = 166, .width = 140, .height = 18});
     add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Remove Linked File",
@@ -109,8 +99,12 @@ void AlertWindow::ShowModal(const std::string& root) {
     if (started.more) starts += L" , \u2026";
     ::SetWindowTextW(Item(id::kStarts), starts.c_str());
 
+    // It comes up while the user may be typing elsewhere: it takes no
+    // keyboard, so a stray Enter or space removes nothing. The remove button
+    // gets the focus once the user clicks the alert or switches to it.
     open_ = true;
-    ui::RunModal(hwnd(), Item(id::kButton1), open_);
+    focusGiven_ = false;
+    ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/false);
     open_ = false;
 }
 
@@ -141,18 +135,34 @@ void AlertWindow::OnCommand(int controlId, int code, HWND) {
     case IDCANCEL: // Esc: as the close box, nothing removed
         Close();
         return;
+    case IDOK: ui::PressFocusedButton(hwnd()); return;
     default: return;
     }
 }
 
+int AlertWindow::OuterHeight(int dpi) const {
+    RECT frame{0, 0, ScaleToDpi(kClientWidth, dpi),
+               ScaleToDpi(kClientHeight + (expanded_ ? kOptionsHeight : 0), dpi)};
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    return frame.bottom - frame.top;
+}
+
 void AlertWindow::Label5Click() {
+    expanded_ = !expanded_;
     RECT window{};
     ::GetWindowRect(hwnd(), &window);
-    const bool collapsed = window.bottom - window.top == collapsedHeight_;
-    const int height = collapsed ? collapsedHeight_ + kOptionsHeight : collapsedHeight_;
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, height,
+    ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, OuterHeight(ui::WindowDpi(hwnd())),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowTextA(Item(id::kLabel5), collapsed ? "Options <<<" : "Options >>>");
+    ::SetWindowTextA(Item(id::kLabel5), expanded_ ? "Options <<<" : "Options >>>");
+}
+
+void AlertWindow::OnDpiChanged(int dpi) {
+    // The suggested rectangle keeps the option row as it was; its height
+    // is made exact for the new scale.
+    RECT window{};
+    ::GetWindowRect(hwnd(), &window);
+    ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, OuterHeight(dpi),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void AlertWindow::CheckBox2Click() {
@@ -178,6 +188,16 @@ void AlertWindow::Button1Click() {
 void AlertWindow::Button2Click() {
     services_.state.alertSuppressed = !services_.state.alertSuppressed;
     Close();
+}
+
+LRESULT AlertWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && open_ && !focusGiven_) {
+        focusGiven_ = true;
+        const LRESULT result = Window::OnMessage(message, wParam, lParam);
+        ::SetFocus(Item(id::kButton1));
+        return result;
+    }
+    return Window::OnMessage(message, wParam, lParam);
 }
 
 bool AlertWindow::OnCloseQuery() {

@@ -41,6 +41,9 @@ private:
     void OnCreate() override;
     void OnCommand(int id, int code, HWND control) override;
     bool OnCloseQuery() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDpiChanged(int dpi) override;
+    int OuterHeight(int dpi) const;
     HBRUSH OnControlColor(HDC dc, HWND control) override;
     void Label5Click();
     void CheckBox2Click();
@@ -51,9 +54,8 @@ private:
 
     ui::Services& services_;
     win32::UniqueGdi background_;
-    win32::UniqueGdi headline_;
-    win32::UniqueGdi optionsFont_;
-    int collapsedHeight_ = 0;
+    bool expanded_ = false; // the option row is shown
+    bool focusGiven_ = false; // the remove button had the focus since shown
     bool open_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "protect/ui/fill_page.h"
+#include "ui/dpi.h"
 
 #include "protect/filler.h"
 
@@ -8,12 +9,11 @@ using ui::ControlKind;
 namespace id = fillpage;
 
 void FillPage::CreateControls() {
-    ::SendMessageA(
+    ui::SetDesignFont(
         Add({.kind = ControlKind::Label, .id = id::kLabel1,
              .text = "Fill up your drive space and prevent creating new file (such as : "
                      "autorun.inf ) ",
-             .x = 16, .y = 10, .width = 560, .height = 44}),
-        WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+             .x = 16, .y = 10, .width = 560, .height = 44}), services_.theme.Title());
     Add({.kind = ControlKind::Label, .text = "Select drive and filename then click fill free space",
          .x = 24, .y = 62, .width = 500, .height = 14});
     Add({.kind = ControlKind::Label, .text = "Drive name : ", .x = 24, .y = 94, .width = 80,

@@ -1,4 +1,5 @@
 #include "protect/ui/lock_page.h"
+#include "ui/dpi.h"
 
 #include "protect/lock.h"
 
@@ -8,11 +9,10 @@ using ui::ControlKind;
 namespace id = lockpage;
 
 void LockPage::CreateControls() {
-    ::SendMessageA(
+    ui::SetDesignFont(
         Add({.kind = ControlKind::Label, .id = id::kLabel1,
              .text = "Lock Autorun.inf File ( And 1 Linked File ) For Prevent Editing Them",
-             .x = 16, .y = 10, .width = 680, .height = 22}),
-        WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+             .x = 16, .y = 10, .width = 680, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::Label, .text = "It Will Delete Existing Autorun.inf And Linked File",
          .x = 24, .y = 42, .width = 500, .height = 14});
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2,

@@ -1,4 +1,5 @@
 #include "protect/ui/protect_page.h"
+#include "ui/dpi.h"
 
 #include "protect/protection.h"
 
@@ -8,10 +9,9 @@ using ui::ControlKind;
 namespace id = protectpage;
 
 void ProtectPage::CreateControls() {
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1,
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Protect Drive  By Creating Unremovable Autorun.inf Folder",
-                        .x = 16, .y = 10, .width = 660, .height = 22}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+                        .x = 16, .y = 10, .width = 660, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Protect All Removable Drive",
          .x = 24, .y = 48, .width = 210, .height = 30});
     Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Protect All Drive", .x = 246,

@@ -1,4 +1,5 @@
 #include "repair/ui/fix_attr_page.h"
+#include "ui/dpi.h"
 
 #include <shellapi.h>
 
@@ -15,9 +16,8 @@ using ui::ControlKind;
 namespace id = fixattrpage;
 
 void FixAttrPage::CreateControls() {
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1, .text = "Edit file attribute",
-                        .x = 16, .y = 3, .width = 400, .height = 22}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1, .text = "Edit file attribute",
+                        .x = 16, .y = 3, .width = 400, .height = 22}), services_.theme.Title());
     // The step's label ends where the button begins, or further right when
     // the font is wider; the button follows it.
     const char* step1 = "1 - Click Show all file";
@@ -33,13 +33,13 @@ void FixAttrPage::CreateControls() {
     // where the font is wider it is made smaller rather than cut.
     const char* mark = "Drag file Here !";
     const int room = 729 - 40 - 16;
+    HFONT markFont = nullptr;
     for (int pixels = 96; pixels >= 24; pixels -= 4) {
-        dragFont_.reset(ui::PixelFont(pixels, FW_NORMAL));
-        if (ui::TextExtent(static_cast<HFONT>(dragFont_.get()), mark).cx <= room) break;
+        markFont = ui::PixelFont(pixels, FW_NORMAL);
+        if (ui::TextExtent(markFont, mark).cx <= room) break;
     }
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel3, .text = mark, .x = 40,
-                        .y = 176, .width = room, .height = 116}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(dragFont_.get()), FALSE);
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel3, .text = mark, .x = 40,
+                        .y = 176, .width = room, .height = 116}), markFont);
 }
 
 void FixAttrPage::OnCommand(int controlId, int code, HWND) {

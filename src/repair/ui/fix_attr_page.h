@@ -28,7 +28,6 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FilesDropped(HDROP drop);
 
-    win32::UniqueGdi dragFont_;
 };
 
 } // namespace rs::repair

@@ -1,4 +1,5 @@
 #include "safemode/ui/safe_mode_page.h"
+#include "ui/dpi.h"
 
 #include <commdlg.h>
 
@@ -61,7 +62,7 @@ void SafeModePage::CreateControls() {
         const int height = std::max(line, ui::WrappedHeight(used, row.text, width));
         const HWND label = Add({.kind = ControlKind::Label, .id = row.id, .text = row.text, .x = row.x,
                                 .y = row.y + shift, .width = width, .height = height});
-        if (title) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(used), FALSE);
+        if (title) ui::SetDesignFont(label, used);
         shift += height - line;
     }
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,
@@ -72,8 +73,7 @@ void SafeModePage::CreateControls() {
     const int startY = std::min(317 + shift, 433 - 60 - 4);
     const HWND start = Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "START FIX",
                             .x = 152, .y = std::max(startY, 281 + shift + 22), .width = 385, .height = 60});
-    startFont_.reset(ui::PixelFont(32, FW_BOLD));
-    ::SendMessageA(start, WM_SETFONT, reinterpret_cast<WPARAM>(startFont_.get()), FALSE);
+    ui::SetDesignFont(start, ui::PixelFont(32, FW_BOLD));
 }
 
 void SafeModePage::OnCommand(int controlId, int code, HWND) {

@@ -28,7 +28,6 @@ private:
     void Safemodew_p1Button1Click();
     void Safemodew_p1Button2Click();
 
-    win32::UniqueGdi startFont_;
     // The save dialog's file name, kept from one use to the next.
     char scriptName_[MAX_PATH] = {};
 };

@@ -1,4 +1,5 @@
 #include "shortcut/ui/shortcut_page.h"
+#include "ui/dpi.h"
 
 #include <string>
 #include <vector>
@@ -20,10 +21,9 @@ std::string DriveItem(char letter) {
 } // namespace
 
 void ShortcutScanPage::CreateControls() {
-    ::SendMessageA(Add({.kind = ControlKind::Label, .id = id::kLabel1,
+    ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Scan for shortcuts standing in for hidden files and folders",
-                        .x = 16, .y = 10, .width = 660, .height = 22}),
-                   WM_SETFONT, reinterpret_cast<WPARAM>(services_.theme.Title()), FALSE);
+                        .x = 16, .y = 10, .width = 660, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Only Search", .x = 24,
          .y = 44, .width = 200, .height = 18});
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Make Backup", .x = 24,
