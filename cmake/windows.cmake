@@ -85,8 +85,10 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # Benchmarks that need the real system; scripts/bench runs them under Wine.
-add_executable(empty_window WIN32 bench/win/empty_window.cpp)
-add_executable(idle_baseline WIN32 bench/win/idle_baseline.cpp)
-add_executable(rsbench bench/win/rsbench.cpp)
+# tray_baseline carries Rootsentry's manifest and icon, as its budgets ask.
+add_executable(tray_baseline WIN32 bench/win/tray_baseline.cpp res/rootsentry.rc)
+target_include_directories(tray_baseline PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated res)
+target_link_libraries(tray_baseline PRIVATE comctl32 shell32 user32)
+add_executable(rsbench bench/win/rsbench.cpp tests/support/autorun_junk.cpp)
 target_link_libraries(rsbench PRIVATE rs_win32)
-target_include_directories(rsbench PRIVATE src)
+target_include_directories(rsbench PRIVATE src tests/support ${CMAKE_SOURCE_DIR})

@@ -1,13 +1,14 @@
-// FindLinkedFiles on a large junk-padded Autorun.inf against a plain read of
-// the same file through System::ReadBytes, both on the in-memory machine.
-#include <benchmark/benchmark.h>
-
+// FindLinkedFiles on 50 MB of each kind of worm padding against a plain read
+// of the same file through System::ReadBytes, both on the in-memory machine,
+// in alternating pairs, CPU time of the process.
 #include <cstdint>
-#include <random>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "autorun/reader.h"
+#include "autorun_junk.h"
+#include "bench/budget.h"
 #include "fake_system.h"
 
 namespace rs {
@@ -15,67 +16,55 @@ namespace {
 
 using test::FakeSystem;
 
-constexpr std::size_t kJunkBytes = 8 * 1024 * 1024;
+constexpr std::size_t kJunkBytes = 50u * 1000 * 1000;
+constexpr int kPairs = 11;
 const Path kAutorun = "e:\\Autorun.inf";
 
-enum Junk : int { kCommentJunk, kRandomJunk };
-
-// 8 MB of junk lines, then the real line. Comment junk has no "=";
-// random junk is printable bytes with "=", dots and extensions scattered.
-std::string MakeAutorun(Junk junk) {
-    std::mt19937 random(7);
-    std::string text = "[autorun]\r\n";
-    text.reserve(kJunkBytes + 64);
-    while (text.size() < kJunkBytes) {
-        if (junk == kCommentJunk) {
-            text += "; " + std::string(120, 'q') + " padding padding padding\r\n";
-            continue;
-        }
-        std::string line(200, ' ');
-        for (char& c : line) c = static_cast<char>(32 + random() % 95);
-        text += line + "\r\n";
-    }
-    return text + "open=Virus.exe\r\n";
-}
-
-void SetUp(FakeSystem& system, Junk junk) {
-    system.AddDrive('e', kDriveRemovable, std::int64_t{1} << 30);
-    system.AddFile(kAutorun, MakeAutorun(junk));
-    system.AddFile("e:\\virus.exe", "payload");
-}
-
-void PlainRead(benchmark::State& state) {
-    FakeSystem system;
-    SetUp(system, static_cast<Junk>(state.range(0)));
-    std::vector<char> buffer(64 * 1024);
-    std::int64_t total = 0;
-    for (auto _ : state) {
-        const Handle handle = system.OpenForRead(kAutorun);
-        for (std::int64_t n; (n = system.ReadBytes(handle, buffer.data(), 64 * 1024)) > 0;) {
-            total += n;
-            benchmark::DoNotOptimize(buffer.data());
-        }
-        system.CloseFile(handle);
-    }
-    state.SetBytesProcessed(total);
-}
-
-void FindLinked(benchmark::State& state) {
-    FakeSystem system;
-    SetUp(system, static_cast<Junk>(state.range(0)));
-    const auto bytes = static_cast<std::int64_t>(system.Contents(kAutorun).size());
-    int visits = 0;
-    for (auto _ : state) {
-        FindLinkedFiles(system, "e:\\", kAutorun, [&visits](const Path&) { ++visits; });
-    }
-    benchmark::DoNotOptimize(visits);
-    state.SetBytesProcessed(bytes * static_cast<std::int64_t>(state.iterations()));
-}
-
-BENCHMARK(PlainRead)->Arg(kCommentJunk)->Arg(kRandomJunk)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindLinked)->Arg(kCommentJunk)->Arg(kRandomJunk)->Unit(benchmark::kMillisecond);
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 } // namespace
-} // namespace rs
 
-BENCHMARK_MAIN();
+int RunReaderBudgets() {
+    int failures = 0;
+    for (const test::JunkKind kind : test::kJunkKinds) {
+        FakeSystem system;
+        system.AddDrive('e', kDriveRemovable, std::int64_t{1} << 30);
+        system.AddFile(kAutorun, test::MakeJunkAutorun(kind, kJunkBytes, 7));
+        for (const char* program : test::kJunkPrograms) system.AddFile(Path("e:\\") + program, "MZ");
+
+        std::vector<char> buffer(64 * 1024);
+        std::int64_t total = 0;
+        const auto plain = [&] {
+            const double start = CpuSeconds();
+            const Handle handle = system.OpenForRead(kAutorun);
+            for (std::int64_t n; (n = system.ReadBytes(handle, buffer.data(), 64 * 1024)) > 0;)
+                total += n + buffer[static_cast<std::size_t>(n) - 1];
+            system.CloseFile(handle);
+            return (CpuSeconds() - start) * 1e3;
+        };
+        std::size_t visits = 0;
+        const auto reader = [&] {
+            const double start = CpuSeconds();
+            FindLinkedFiles(system, "e:\\", kAutorun, [&visits](const Path&) { ++visits; });
+            return (CpuSeconds() - start) * 1e3;
+        };
+        const bench::PairFigures figures = bench::RunPairs(kPairs, plain, reader);
+        // Every kind names each program at least once at its end.
+        if (visits < (kPairs + 1) * test::kJunkPrograms.size()) ++failures;
+        const bool random = kind == test::JunkKind::RandomPrintable;
+        bench::PrintBudget(
+            {.name = std::string("reader, 50 MB of ") + test::JunkKindName(kind) +
+                     " padding, native, in memory",
+             .baseline = "plain read",
+             .unit = "ms",
+             .figures = figures,
+             .kind = bench::Limit::Ratio,
+             .limit = random ? 3.0 : 2.0,
+             .how = "native_bench reader: FindLinkedFiles against ReadBytes in 64 KB reads on "
+                    "FakeSystem, " + std::to_string(kPairs) +
+                    " alternating pairs, process CPU time (std::clock)"});
+    }
+    return failures;
+}
+
+} // namespace rs

@@ -1,12 +1,13 @@
 // Benchmarks of the budgets that need the real system (run under Wine by
-// scripts/bench). Each prints its figure with its baseline, measured in the
-// same run, and the ratio.
-//   rsbench reader     FindLinkedFiles on an 8 MB junk-padded Autorun.inf
+// scripts/bench). Each measures its baseline and Rootsentry in alternating
+// pairs with the performance counter and prints one budget line
+// (bench/budget.h) per budget.
+//   rsbench reader     FindLinkedFiles on 50 MB of each kind of worm padding
 //                      against a plain read of the same file
-//   rsbench startup    Rootsentry's start to its tray icon against an empty
-//                      program's start to its first window
+//   rsbench startup    Rootsentry's start to its tray icon against the tray
+//                      baseline's start to its icon
 //   rsbench tick       one quiet monitor tick against the least set of calls
-//                      that gives the same answer, in alternating pairs
+//                      that gives the same answer
 //   rsbench exescan    the disguised-executable scan of a folder of 100 000
 //                      entries against one plain listing of it
 //   rsbench shortcut   the shortcut-worm scan of g:\ (10 000 entries, 2 000
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,8 @@
 
 #include "app/ui/main_ids.h"
 #include "autorun/reader.h"
+#include "autorun_junk.h"
+#include "bench/budget.h"
 #include "exescan/exe_scanner.h"
 #include "shortcut/shortcut_scanner.h"
 #include "monitor/monitor.h"
@@ -39,43 +43,27 @@ double Seconds() {
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The median of `runs` measurements, each in seconds.
-double Median(int runs, const std::function<double()>& measure) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        times.push_back(measure());
-        if (std::getenv("RSBENCH_VERBOSE")) std::printf("  run %d: %.1f ms\n", i, times.back() * 1e3);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void WriteJunkAutorun(const char* path, bool random) {
-    std::mt19937 generator(7);
-    std::string text = "[autorun]\r\n";
-    while (text.size() < 8u * 1024 * 1024) {
-        if (!random) {
-            text += "; " + std::string(120, 'q') + " padding padding padding\r\n";
-            continue;
-        }
-        std::string line(200, ' ');
-        for (char& c : line) c = static_cast<char>(32 + generator() % 95);
-        text += line + "\r\n";
-    }
-    text += "open=Virus.exe\r\n";
+bool WriteFileWhole(const char* path, const std::string& text) {
     const HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const BOOL ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(file);
+    return ok && written == text.size();
 }
 
 int Reader() {
     rs::win32::Win32System system("rsbench");
     ::CreateDirectoryA("c:\\bench", nullptr);
+    ::CreateDirectoryA("c:\\bench\\sys", nullptr);
+    for (const char* program : rs::test::kJunkPrograms)
+        WriteFileWhole((std::string("c:\\bench\\") + program).c_str(), "MZ");
     const char* path = "c:\\bench\\Autorun.inf";
-    for (const bool random : {false, true}) {
-        WriteJunkAutorun(path, random);
+    constexpr int kPairs = 9;
+    int failures = 0;
+    for (const rs::test::JunkKind kind : rs::test::kJunkKinds) {
+        if (!WriteFileWhole(path, rs::test::MakeJunkAutorun(kind, 50u * 1000 * 1000, 7))) return 1;
         std::vector<char> buffer(64 * 1024);
         const auto plain = [&] {
             const double start = Seconds();
@@ -83,23 +71,30 @@ int Reader() {
             while (system.ReadBytes(handle, buffer.data(), 64 * 1024) > 0) {
             }
             system.CloseFile(handle);
-            return Seconds() - start;
+            return (Seconds() - start) * 1e3;
         };
-        int visits = 0;
+        std::size_t visits = 0;
         const auto reader = [&] {
             const double start = Seconds();
             rs::FindLinkedFiles(system, "c:\\bench\\", path, [&](const rs::Path&) { ++visits; });
-            return Seconds() - start;
+            return (Seconds() - start) * 1e3;
         };
-        plain(); // warm the cache
-        const double base = Median(9, plain);
-        const double cost = Median(9, reader);
-        std::printf("reader, %s junk: plain read %.2f ms, FindLinkedFiles %.2f ms, ratio %.2f\n",
-                    random ? "random printable" : "comment", base * 1e3, cost * 1e3, cost / base);
+        const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, plain, reader);
+        if (visits < (kPairs + 1) * rs::test::kJunkPrograms.size()) ++failures;
+        rs::bench::PrintBudget(
+            {.name = std::string("reader, 50 MB of ") + rs::test::JunkKindName(kind) +
+                     " padding, Windows build under Wine, real file",
+             .baseline = "plain read",
+             .unit = "ms",
+             .figures = figures,
+             .kind = rs::bench::Limit::Ratio,
+             .limit = kind == rs::test::JunkKind::RandomPrintable ? 3.0 : 2.0,
+             .how = "rsbench reader: FindLinkedFiles against ReadFile in 64 KB reads of "
+                    "c:\\bench\\Autorun.inf (in the page cache), " +
+                    std::to_string(kPairs) + " alternating pairs, performance counter"});
     }
     ::DeleteFileA(path);
-    ::RemoveDirectoryA("c:\\bench");
-    return 0;
+    return failures;
 }
 
 struct Found {
@@ -123,13 +118,25 @@ BOOL CALLBACK FindClassOfProcess(HWND hwnd, LPARAM data) {
     return TRUE;
 }
 
-// Starts `exe` and times until a window of `className` exists, then asks
-// the window of `stopClass` with `stop` to end the program, the way a
-// person would, and waits 3 s: under Wine, a program started within about
-// two seconds of the end of one that had a tray icon stalls for two seconds
-// while it connects to the display (see docs/wine.md).
-double TimeToWindow(const char* exe, const char* className, const char* stopClass, UINT stop,
-                    WPARAM stopParameter) {
+// Wine's own notification area: with no tray of a desktop environment to
+// dock in, the X11 driver's stand-alone tray window of the desktop process,
+// shown when the first icon is added and hidden when the last goes
+// (Shell_TrayWnd, the taskbar, stays hidden without a virtual desktop).
+bool TrayShown() {
+    for (const char* tray : {"__winex11_standalone_tray", "Shell_TrayWnd"}) {
+        const HWND window = ::FindWindowA(tray, nullptr);
+        if (window && ::IsWindowVisible(window)) return true;
+    }
+    return false;
+}
+
+// Starts `exe` and times until Wine's tray window is visible, then asks the
+// window of `stopClass` with `stop` to end the program, the way a person
+// would, and waits 3 s: under Wine, a program started within about two
+// seconds of the end of one that had a tray icon stalls for two seconds
+// while it connects to the display (see docs/wine.md). Returns ms, or -1.
+double TimeToTrayIcon(const char* exe, const char* stopClass, UINT stop, WPARAM stopParameter) {
+    for (int i = 0; i < 50 && TrayShown(); ++i) ::Sleep(100); // the last run's icon going
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -138,39 +145,43 @@ double TimeToWindow(const char* exe, const char* className, const char* stopClas
     if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &startup, &process))
         return -1;
-    Found found{process.dwProcessId, className, false, nullptr};
-    while (!found.found && Seconds() - start < 30) {
-        ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&found));
-        if (!found.found) ::Sleep(1);
-    }
+    while (!TrayShown() && Seconds() - start < 30) ::Sleep(1);
     const double elapsed = Seconds() - start;
+    // The program may still be making its windows; the one to ask exists
+    // once its class is registered and its window made.
     Found target{process.dwProcessId, stopClass, false, nullptr};
-    ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&target));
+    for (int i = 0; i < 5000 && !target.window; ++i) {
+        ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&target));
+        if (!target.window) ::Sleep(1);
+    }
     if (target.window) ::PostMessageA(target.window, stop, stopParameter, 0);
     if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
         ::TerminateProcess(process.hProcess, 0);
     ::Sleep(3000);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
-    return elapsed;
+    return elapsed * 1e3;
 }
 
 int Startup() {
-    // The tray icon is added while the main window is made; the picker is
-    // the last window made before the message loop runs.
-    const auto empty = [] {
-        return TimeToWindow("empty_window.exe", "RsEmptyWindow", "RsEmptyWindow", WM_CLOSE, 0);
+    const auto baseline = [] {
+        return TimeToTrayIcon("tray_baseline.exe", "RsTrayBaseline", WM_CLOSE, 0);
     };
     const auto program = [] {
-        return TimeToWindow("Rootsentry.exe", "TForm3", rs::ids::kMainClass, WM_COMMAND,
-                     rs::ids::kExit1);
+        return TimeToTrayIcon("Rootsentry.exe", rs::ids::kMainClass, WM_COMMAND, rs::ids::kExit1);
     };
-    empty();
-    const double base = Median(7, empty);
-    const double cost = Median(7, program);
-    std::printf("start-up: empty window %.0f ms, Rootsentry to its tray icon %.0f ms, ratio %.2f\n",
-                base * 1e3, cost * 1e3, cost / base);
-    return 0;
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(7, baseline, program);
+    rs::bench::PrintBudget(
+        {.name = "start-up to the tray icon (Wine's tray window visible), window never opened",
+         .baseline = "tray baseline",
+         .unit = "ms",
+         .figures = figures,
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 1.1,
+         .how = "rsbench startup: CreateProcess to the stand-alone tray window visible, 7 alternating pairs "
+                "3 s apart, performance counter; the baseline (bench/win/tray_baseline.cpp) "
+                "has the same manifest and icon and calls InitCommonControlsEx"});
+    return figures.base.min < 0 || figures.cost.min < 0;
 }
 
 // The windows of a tick nobody looks at.
@@ -207,28 +218,26 @@ int Tick() {
     const auto baseline = [&] {
         const double start = Seconds();
         for (int i = 0; i < kTicks; ++i) sink += QuietTickBaseline();
-        return (Seconds() - start) / kTicks;
+        return (Seconds() - start) / kTicks * 1e3;
     };
     const auto tick = [&] {
         const double start = Seconds();
         for (int i = 0; i < kTicks; ++i) rs::TickTimeTimer(system, state, windows);
-        return (Seconds() - start) / kTicks;
+        return (Seconds() - start) / kTicks * 1e3;
     };
-    baseline();
-    tick();
-    // Alternating pairs, so that a change of load hits both alike.
-    std::vector<double> base, cost;
-    for (int i = 0; i < kPairs; ++i) {
-        base.push_back(baseline());
-        cost.push_back(tick());
-    }
-    std::sort(base.begin(), base.end());
-    std::sort(cost.begin(), cost.end());
-    std::printf("tick (%d drives listed): least calls median %.3f ms (min %.3f), "
-                "TickTimeTimer median %.3f ms (min %.3f), ratio %.2f (of minima %.2f)\n",
-                __builtin_popcount(::GetLogicalDrives() & ~3u), base[kPairs / 2] * 1e3,
-                base[0] * 1e3, cost[kPairs / 2] * 1e3, cost[0] * 1e3,
-                cost[kPairs / 2] / base[kPairs / 2], cost[0] / base[0]);
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, baseline, tick);
+    const int drives = std::popcount(static_cast<unsigned>(::GetLogicalDrives() & ~3u));
+    rs::bench::PrintBudget(
+        {.name = "one quiet tick under Wine, " + std::to_string(drives) + " drives listed",
+         .baseline = "least calls",
+         .unit = "ms",
+         .figures = figures,
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 1.5,
+         .how = "rsbench tick: TickTimeTimer against one GetLogicalDrives and per listed "
+                "letter GetDriveType and two GetFileAttributes, " + std::to_string(kPairs) +
+                " alternating pairs of " + std::to_string(kTicks) +
+                " ticks, performance counter"});
     return sink < 0;
 }
 
@@ -276,28 +285,26 @@ int ExeScan() {
             ++entries;
             return true;
         });
-        return Seconds() - start;
+        return (Seconds() - start) * 1e3;
     };
     const auto scan = [&] {
         const double start = Seconds();
         rs::ScanDisguisedExecutables(
             system, state, {.onlySearch = true, .rootsOnly = false, .directory = "c:\\bench\\big"},
             &lines);
-        return Seconds() - start;
+        return (Seconds() - start) * 1e3;
     };
-    listing();
-    scan();
-    std::vector<double> base, cost;
-    for (int i = 0; i < 7; ++i) {
-        base.push_back(listing());
-        cost.push_back(scan());
-    }
-    std::sort(base.begin(), base.end());
-    std::sort(cost.begin(), cost.end());
-    std::printf("executable scan of 100 000 entries (%ld found a scan): plain listing median "
-                "%.1f ms (min %.1f), scan median %.1f ms (min %.1f), ratio %.2f (of minima %.2f)\n",
-                lines.count / 8, base[3] * 1e3, base[0] * 1e3, cost[3] * 1e3, cost[0] * 1e3,
-                cost[3] / base[3], cost[0] / base[0]);
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(7, listing, scan);
+    rs::bench::PrintBudget(
+        {.name = "executable scan of a folder of 100 000 entries, only search, under Wine",
+         .baseline = "plain listing",
+         .unit = "ms",
+         .figures = figures,
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 1.5,
+         .how = "rsbench exescan: ScanDisguisedExecutables of c:\\bench\\big (40 000 folders, "
+                "59 700 files, 300 disguised pairs, a third hidden) against one ListDirectory "
+                "of it, 7 alternating pairs, performance counter"});
     return entries > 0 ? 0 : 1;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "autorun/byte_scan.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -32,5 +33,10 @@ using LinkedFileVisit = std::function<void(const Path& candidate)>;
 // yields nothing. The file is closed when this returns.
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit);
+
+// The same with the scan of each chunk chosen by the caller (the tests run
+// every scan this build has; they must all give the same visits).
+void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                     const LinkedFileVisit& visit, SpecialByteScan scan);
 
 } // namespace rs

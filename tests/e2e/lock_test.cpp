@@ -61,6 +61,8 @@ TEST_F(ProgramStart, FirstRunOnAnEmptyRegistryHasAlertsOnAndLocksNothing) {
     EXPECT_FALSE(SettingExists("Lock"));
     EXPECT_FALSE(IsFile("e:\\Autorun.inf"));
     EXPECT_FALSE(IsFile("g:\\Autorun.inf"));
+    // The page is made when the window is first shown, from the program state.
+    ShowLockPage();
     EXPECT_TRUE(::IsWindowEnabled(LockControl(lockpage::kButton1)));
 }
 
@@ -109,6 +111,8 @@ TEST_F(ProgramStart, StoredLockRelocksEveryWritableDriveAndDisablesTheLockButton
         EXPECT_FALSE(tried.renamed);
         EXPECT_FALSE(tried.deleted);
     }
+    // The lock at start disabled the button before the page existed.
+    ShowLockPage();
     EXPECT_FALSE(::IsWindowEnabled(LockControl(lockpage::kButton1)));
     // Both check boxes start cleared whatever is stored.
     EXPECT_FALSE(IsCheckedBox(LockControl(lockpage::kCheckBox1)));
@@ -124,6 +128,8 @@ TEST_F(ProgramStart, UnlockReleasesAndDeletesTheHeldFiles) {
               std::vector<std::string>{"Files Unlocked ."});
     EXPECT_FALSE(IsFile("e:\\Autorun.inf"));
     EXPECT_FALSE(IsFile("g:\\Autorun.inf"));
+    // The page is made when the window is first shown, from the program state.
+    ShowLockPage();
     EXPECT_TRUE(::IsWindowEnabled(LockControl(lockpage::kButton1)));
 }
 

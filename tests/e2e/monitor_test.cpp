@@ -229,6 +229,12 @@ TEST_F(Monitor, ADriveThatVanishesLowersTheCountsAndReleasesItsLockEntry) {
 }
 
 TEST_F(Monitor, ArrivalOfAVolumeRunsATickAtOnceAndABurstRaisesOneAlert) {
+    // The count labels come with the ribbon, made when the window is first
+    // shown; it is hidden again, as the test wants it.
+    program.Command(ids::kOpen1);
+    program.Settle();
+    program.Command(ids::kOpen1);
+    program.Settle();
     program.Command(ids::kAutomaticScan1);
     program.Settle();
     Infect("e:\\");

@@ -27,6 +27,13 @@ protected:
             if (PageVisible(page)) shown.push_back(page);
         return shown;
     }
+    // The ribbon and the pages are made when the window is first shown.
+    void ShowOnceAndHide() {
+        program.Command(ids::kOpen1);
+        program.Settle();
+        program.Command(ids::kOpen1);
+        program.Settle();
+    }
     Program program;
 };
 
@@ -35,6 +42,34 @@ TEST_F(RunningProgram, StartsWithOnlyItsTrayIconAndNoWindowShown) {
     EXPECT_NE(program.FindTopLevel(ids::kAlertClass), nullptr);
     EXPECT_NE(program.FindTopLevel(ids::kPickerClass), nullptr);
     EXPECT_EQ(TextOf(program.Main()), "Rootsentry");
+}
+
+// Until the window is first shown it has no ribbon and no pages; what the
+// ticks and the tray did meanwhile is what it shows when it opens.
+TEST_F(RunningProgram, StartsWithoutRibbonAndPagesAndShowsWhatChangedMeanwhileWhenOpened) {
+    EXPECT_EQ(program.Control(ids::kRibbonTabs), nullptr);
+    EXPECT_EQ(program.Page("Tscan_autorun"), nullptr);
+    program.Tick();
+    program.Settle();
+    program.Command(ids::kOpen1);
+    program.Settle();
+    EXPECT_EQ(TextOf(program.Control(ids::kDriveCount)), "3"); // c:, e:, g:
+    EXPECT_TRUE(VisiblePages().empty());
+    program.Command(ids::kExit1);
+    ASSERT_EQ(program.WaitExit(), 0);
+    program.Stop();
+
+    // The monitor turned off while the window was never shown.
+    ASSERT_TRUE(program.Start());
+    ASSERT_NE(program.WaitMain(), nullptr);
+    program.Tick();
+    program.Settle();
+    program.Command(ids::kAutomaticScan1);
+    program.Settle();
+    program.Command(ids::kOpen1);
+    program.Settle();
+    EXPECT_EQ(TextOf(program.Control(ids::kDriveCount)), "?");
+    EXPECT_EQ(TextOf(program.Control(ids::kArFileCount)), "?");
 }
 
 TEST_F(RunningProgram, SecondInstanceExitsAtOnceWithCodeZeroAndShowsNothing) {
@@ -90,6 +125,7 @@ TEST_F(RunningProgram, ChangingTheTabHidesThePageAndChangingBackDoesNotShowIt) {
 }
 
 TEST_F(RunningProgram, AutomaticScanShowsQuestionMarksWhileOffAndCountsAgainWhenOn) {
+    ShowOnceAndHide();
     program.Tick();
     program.Settle();
     EXPECT_EQ(TextOf(program.Control(ids::kDriveCount)), "3"); // c:, e:, g:; the CD-ROM is not counted

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
-
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "autorun/byte_scan.h"
+#include "autorun_junk.h"
 #include "fake_system.h"
 
 namespace rs {
@@ -23,13 +26,18 @@ const Path kAutorun = "e:\\Autorun.inf";
 
 // The fake machine, with every path the reader tests for existence logged:
 // the candidates in the order the reader reaches them, visited or not.
+// Reads can be cut short, as a file system may hand a file out in pieces.
 class ProbedSystem : public FakeSystem {
 public:
     bool FileExists(const Path& path) override {
         probed.push_back(path);
         return FakeSystem::FileExists(path);
     }
+    std::int64_t ReadBytes(Handle handle, char* buffer, std::int64_t size) override {
+        return FakeSystem::ReadBytes(handle, buffer, readCap > 0 ? std::min(size, readCap) : size);
+    }
     std::vector<Path> probed;
+    std::int64_t readCap = 0; // 0: as many bytes as asked
 };
 
 class AutorunReader : public ::testing::Test {
@@ -301,6 +309,165 @@ TEST_F(AutorunReader, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
     }
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
+
+// --- the scans of a chunk ---------------------------------------------------------
+
+struct ScanCase {
+    const char* label;
+    SpecialByteScan scan;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.label; }
+
+// Every scan this build has: the plain loop always, the vector one where
+// the compiler offers it.
+const std::vector<ScanCase> kScans = {
+    {"Plain", &MarkSpecialBytesPlain},
+#if RS_BYTE_SCAN_SSE2
+    {"Sse2", &MarkSpecialBytesSse2},
+#endif
+};
+
+class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+// Against the definition, byte by byte, on every length up to a few words
+// and at every alignment: each special byte marked in its own map, nothing
+// else, and the words past the end untouched. The bytes are chosen to sit
+// near the specials (one above and below each) and include bytes with the
+// top bit set.
+TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMap) {
+    const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" + "ax";
+    constexpr char kKinds[ByteMarks::kKinds] = {'\n', '=', '.', '\0'};
+    std::mt19937 random(99);
+    std::string data(9000, 'a');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (i < 400 || random() % 64 == 0) data[i] = alphabet[random() % alphabet.size()];
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 300; ++size) sizes.push_back(size);
+    for (const std::size_t size : {4095, 4096, 4097, 8191, 8192, 8193, 8900}) sizes.push_back(size);
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (const std::size_t size : sizes) {
+            const std::size_t words = (size + 63) / 64;
+            const std::size_t summaryWords = (words + 63) / 64;
+            std::vector<std::vector<std::uint64_t>> maps(ByteMarks::kKinds), summaries(ByteMarks::kKinds);
+            ByteMarks marks{};
+            for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
+                maps[kind].assign(words + 1, ~std::uint64_t{0});
+                summaries[kind].assign(summaryWords + 1, ~std::uint64_t{0});
+                marks.maps[kind] = maps[kind].data();
+                marks.summaries[kind] = summaries[kind].data();
+            }
+            GetParam().scan(data.data() + offset, size, marks);
+            for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
+                for (std::size_t i = 0; i < words * 64; ++i) {
+                    const bool marked = i < size && data[offset + i] == kKinds[kind];
+                    ASSERT_EQ((maps[kind][i / 64] >> (i % 64)) & 1u, marked ? 1u : 0u)
+                        << "map " << kind << ", offset " << offset << ", size " << size
+                        << ", byte " << i;
+                }
+                for (std::size_t w = 0; w < summaryWords * 64; ++w) {
+                    const bool any = w < words && maps[kind][w] != 0;
+                    ASSERT_EQ((summaries[kind][w / 64] >> (w % 64)) & 1u, any ? 1u : 0u)
+                        << "summary " << kind << ", offset " << offset << ", size " << size
+                        << ", word " << w;
+                }
+                ASSERT_EQ(maps[kind][words], ~std::uint64_t{0}) << "a word past the end written";
+                ASSERT_EQ(summaries[kind][summaryWords], ~std::uint64_t{0})
+                    << "a summary word past the end written";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, SpecialByteScanTest, ::testing::ValuesIn(kScans),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The reader with each scan, whole reads and short ones, against the
+// literal reversed-line search.
+class AutorunReaderScan : public AutorunReader, public ::testing::WithParamInterface<ScanCase> {
+protected:
+    std::vector<Path> Probed(const std::string& file, std::int64_t readCap = 0) {
+        system.AddFile(kAutorun, file);
+        system.probed.clear();
+        system.readCap = readCap;
+        FindLinkedFiles(system, kRoot, kAutorun, [](const Path&) {}, GetParam().scan);
+        system.readCap = 0;
+        EXPECT_EQ(system.OpenHandleCount(), 0);
+        return system.probed;
+    }
+};
+
+TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
+    const std::vector<std::string> pieces = {
+        "open=", "icon = ", "=", " ", "\t", "virus.exe", ".EXE", ".js", ".jsp", ".Bat",
+        "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", ".", "..", "[autorun]",
+        ".ex", ".j", ".ba", std::string(997, 'x'), std::string(999, 'x'), std::string(1500, 'y'),
+        std::string(20000, ';'),
+    };
+    std::mt19937 random(4048);
+    for (int round = 0; round < 200; ++round) {
+        std::string file;
+        const std::size_t target = round % 10 == 0 ? 70000 + random() % 70000 : random() % 4000;
+        while (file.size() < target) file += pieces[random() % pieces.size()];
+        const std::vector<Path> literal = LiteralCandidates(file);
+
+        ASSERT_EQ(Probed(file), literal) << "round " << round;
+        // Reads of 1 to 5 bytes put a read's end inside every "=", dot walk
+        // and CR LF; longer ones cross the 999-byte pieces anywhere.
+        const std::int64_t cap = round % 3 == 0 ? 1 + random() % 5 : 1 + random() % 2100;
+        ASSERT_EQ(Probed(file, cap), literal) << "round " << round << ", reads of " << cap;
+    }
+}
+
+TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsInEveryKindOfJunk) {
+    for (const test::JunkKind kind : test::kJunkKinds) {
+        for (const std::uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(std::string(test::JunkKindName(kind)) + " seed " + std::to_string(seed));
+            const std::string file = test::MakeJunkAutorun(kind, 300 * 1024, seed);
+            const std::vector<Path> literal = LiteralCandidates(file);
+            // Every kind ends in the keys of the programs.
+            ASSERT_GE(literal.size(), test::kJunkPrograms.size());
+            EXPECT_EQ(literal.back(), kRoot + test::kJunkPrograms.back());
+
+            EXPECT_EQ(Probed(file), literal);
+            EXPECT_EQ(Probed(file, 4093), literal);
+        }
+    }
+}
+
+// Lines placed so that the end of the reader's 64 KB read falls at every
+// byte of them: inside the "=", the dot walk of a line with several dots,
+// the CR LF, and around lines of exactly 999 and 1000 bytes.
+TEST_P(AutorunReaderScan, ReadsEveryLineWholeWhereverTheReadEnds) {
+    const std::string lines = "icon=A.b.Exe.js.bat\r\n" + std::string(994, 'x') + "=a.js\r\n" +
+                              std::string(995, 'x') + "=a.js\r\n" + "open=a.b\r\n";
+    for (std::size_t start = 65536 - lines.size(); start <= 65536 + 1; ++start) {
+        SCOPED_TRACE(start);
+        std::string padding;
+        while (padding.size() + 101 <= start) padding += std::string(98, ';') + "\r\n";
+        padding += std::string(start - padding.size() - 1, ';') + "\n";
+        const std::string file = padding + lines;
+
+        // Table order within a line: exe, bat, js.
+        ASSERT_EQ(Probed(file),
+                  (std::vector<Path>{"e:\\a.b.exe", "e:\\a.b.exe.js.bat", "e:\\a.b.exe.js",
+                                     "e:\\a.js"}));
+    }
+}
+
+// A file of carriage returns only has one line, taken in pieces.
+TEST_P(AutorunReaderScan, TakesAFileOfCarriageReturnsAsOneLine) {
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += i % 7 == 0 ? "open=v.exe\r" : "\r";
+    const std::vector<Path> literal = LiteralCandidates(file);
+    ASSERT_FALSE(literal.empty());
+
+    EXPECT_EQ(Probed(file), literal);
+    EXPECT_EQ(Probed(file, 1), literal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, AutorunReaderScan, ::testing::ValuesIn(kScans),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // --- failures ----------------------------------------------------------------------
 

@@ -68,6 +68,16 @@ bool MainWindow::CreateMain() {
 }
 
 void MainWindow::OnCreate() {
+    // The tray icon first: it is all a hidden window shows. The ribbon and
+    // the pages wait for the window's first showing (BuildContents).
+    CreateTray();
+    FormCreate();
+    ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
+}
+
+void MainWindow::BuildContents() {
+    if (built_) return;
+    built_ = true;
     ribbon_.CreateRibbon(hwnd(), ids::kRibbon, kClientWidth, ui::kAppTitle, ids::kTabAbout,
                          ids::kMinimize, ids::kCloseButton, ids::kRibbonTabs);
     ribbon_.onTabChange = [this](int) { ShowPage(-1); };
@@ -75,9 +85,12 @@ void MainWindow::OnCreate() {
     ::SetWindowTextA(ribbon_.Control(ids::kLabel18), RS_WEBSITE);
     ::SetWindowTextA(ribbon_.Control(ids::kLabel20), RS_EMAIL);
     CreatePages();
-    CreateTray();
-    FormCreate();
-    ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
+    // What changed while they did not exist is in the program state.
+    SyncLockButton();
+    if (countCaption_)
+        ShowCountCaption(countCaption_);
+    else
+        ShowCounts();
 }
 
 void MainWindow::FormCreate() {
@@ -95,6 +108,7 @@ void MainWindow::CreatePages() {
 }
 
 void MainWindow::ShowPage(int index) {
+    BuildContents();
     // Hide first, then show, so that two pages are never visible at once.
     for (int i = 0; i < ids::kPageCount; ++i)
         if (i != index) pages_[i]->Show(false);
@@ -118,7 +132,7 @@ bool MainWindow::PreTranslate(const MSG& message) {
         }
         return false;
     }
-    if (message.wParam != VK_TAB) return false;
+    if (message.wParam != VK_TAB || !built_) return false;
     if (!(::GetKeyState(VK_CONTROL) & 0x8000)) return false;
     if (message.hwnd != hwnd() && !::IsChild(hwnd(), message.hwnd)) return false;
     ribbon_.SelectNextTab((::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1);
@@ -126,10 +140,13 @@ bool MainWindow::PreTranslate(const MSG& message) {
 }
 
 void MainWindow::SyncLockButton() {
+    if (!built_) return; // the page takes the state when it is made
     static_cast<protect::LockPage&>(*pages_[ids::kPageLock]).SyncButton();
 }
 
 void MainWindow::ShowCounts() {
+    countCaption_ = nullptr;
+    if (!built_) return; // shown from the state when the ribbon is made
     char text[16];
     std::snprintf(text, sizeof(text), "%i", services_.state.driveCount);
     ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), text);
@@ -137,8 +154,19 @@ void MainWindow::ShowCounts() {
     ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), text);
 }
 
+void MainWindow::ShowCountCaption(const char* caption) {
+    countCaption_ = caption;
+    if (!built_) return;
+    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), caption);
+    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), caption);
+}
+
 void MainWindow::OnCommand(int id, int code, HWND) {
-    if (OnTrayCommand(id) || OnRepairCommand(id)) return;
+    if (OnTrayCommand(id)) return;
+    // The window's own commands come from its ribbon and pages; one sent
+    // before the window was ever shown finds them made.
+    BuildContents();
+    if (OnRepairCommand(id)) return;
     for (const PageButton& entry : kPageButtons) {
         if (entry.button != id) continue;
         if (id == ids::Button(7))
@@ -233,6 +261,9 @@ HBRUSH MainWindow::OnControlColor(HDC dc, HWND) {
 LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case ids::kQueryTrayItem: return QueryTrayItem(static_cast<int>(wParam));
+    case WM_SHOWWINDOW:
+        if (wParam) BuildContents();
+        return Window::OnMessage(message, wParam, lParam);
     case WM_DEVICECHANGE:
         OnDeviceChange(wParam, lParam);
         return TRUE;

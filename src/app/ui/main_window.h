@@ -1,6 +1,9 @@
 // The main window Tmainpage: the ribbon, the eight pages, the tray icon
 // with its menu, and the monitor timer. Hidden at start; shown and hidden
 // from the tray menu. Lives on the user-interface thread for the whole run.
+// The tray icon is made with the window; the ribbon and the pages only when
+// the window is first shown (or sent one of their commands), so what they
+// show until then lives in the program state.
 #pragma once
 
 #include <windows.h>
@@ -50,9 +53,12 @@ private:
     HBRUSH OnControlColor(HDC dc, HWND control) override;
 
     void FormCreate();
+    void BuildContents(); // the ribbon and the pages, once
     void CreatePages();
     void ShowPage(int index); // index < 0 hides all
     void ShowCounts();
+    // Both count labels show `caption` until the next ShowCounts.
+    void ShowCountCaption(const char* caption);
     void Button1Click();
     void TickTimeTimer();
     void OnDeviceChange(WPARAM event, LPARAM data);
@@ -86,6 +92,8 @@ private:
     HICON icon_ = nullptr;
     monitor::AlertWindow* alert_ = nullptr;
     bool arrivalTickPending_ = false;
+    bool built_ = false;                 // the ribbon and the pages exist
+    const char* countCaption_ = nullptr; // shown instead of the counts, if set
 };
 
 } // namespace rs::app

@@ -65,6 +65,22 @@ void SetCheck(HMENU menu, int id, bool checked) {
 } // namespace
 
 void MainWindow::CreateTray() {
+    // The icon first, the menu it opens after it.
+    taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
+    trayIcon_.cbSize = sizeof(trayIcon_);
+    trayIcon_.hWnd = hwnd();
+    trayIcon_.uID = 1;
+    trayIcon_.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    trayIcon_.uCallbackMessage = ids::kTrayMessage;
+    // The notification area's icon size at the system's scale; the icon
+    // file carries 16, 32 and 48 pixels.
+    const int size = ui::MetricAt(SM_CXSMICON, ui::SystemDpi());
+    trayIcon_.hIcon = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
+                                                      MAKEINTRESOURCEA(1), IMAGE_ICON, size, size,
+                                                      LR_SHARED));
+    std::snprintf(trayIcon_.szTip, sizeof(trayIcon_.szTip), "%s", ui::kAppTitle);
+    AddTrayIcon();
+
     trayMenu_.reset(::CreatePopupMenu());
     const HMENU menu = trayMenu_.get();
     for (const TrayRow& row : kTrayRows) {
@@ -88,20 +104,6 @@ void MainWindow::CreateTray() {
     }
     ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
 
-    taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
-    trayIcon_.cbSize = sizeof(trayIcon_);
-    trayIcon_.hWnd = hwnd();
-    trayIcon_.uID = 1;
-    trayIcon_.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
-    trayIcon_.uCallbackMessage = ids::kTrayMessage;
-    // The notification area's icon size at the system's scale; the icon
-    // file carries 16, 32 and 48 pixels.
-    const int size = ui::MetricAt(SM_CXSMICON, ui::SystemDpi());
-    trayIcon_.hIcon = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
-                                                      MAKEINTRESOURCEA(1), IMAGE_ICON, size, size,
-                                                      LR_SHARED));
-    std::snprintf(trayIcon_.szTip, sizeof(trayIcon_.szTip), "%s", ui::kAppTitle);
-    AddTrayIcon();
     SyncTrayMenu();
 }
 
@@ -198,6 +200,7 @@ void MainWindow::Open1Click() {
         const POINT origin =
             ui::CentredOrigin(window.right - window.left, window.bottom - window.top);
         ::SetWindowPos(hwnd(), nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        BuildContents();
         // A minimised window comes back at its size, not as an icon.
         ::ShowWindow(hwnd(), ::IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
         ::SetForegroundWindow(hwnd());
@@ -211,8 +214,7 @@ void MainWindow::AutomaticScan1Click() {
         ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
     else
         ::KillTimer(hwnd(), ids::kTickTimer);
-    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), view.countCaption);
-    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), view.countCaption);
+    ShowCountCaption(view.countCaption);
     SyncTrayMenu();
 }
 
