@@ -111,6 +111,9 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
         }
     }
     ::SendMessageA(tabControl_, TCM_SETCURSEL, selected_, 0);
+    // The arrow keys move on from the focus item, which a selection made in
+    // code does not move: keep it on the selected tab.
+    ::SendMessageA(tabControl_, TCM_SETCURFOCUS, selected_, 0);
     ShowTab(selected_);
     return true;
 }
@@ -130,8 +133,13 @@ int Ribbon::CaptionHeightAt(int dpi) { return ScaleToDpi(kCaptionHeight, dpi); }
 
 void Ribbon::SelectNextTab(int step) {
     const int count = static_cast<int>(tabs_.size());
-    const int index = ((selected_ + step) % count + count) % count;
+    SelectTab(((selected_ + step) % count + count) % count);
+}
+
+void Ribbon::SelectTab(int index) {
+    if (index < 0 || index >= static_cast<int>(tabs_.size()) || index == selected_) return;
     ::SendMessageA(tabControl_, TCM_SETCURSEL, index, 0);
+    ::SendMessageA(tabControl_, TCM_SETCURFOCUS, index, 0);
     ShowTab(index);
     ::InvalidateRect(tabControl_, nullptr, TRUE);
     if (onTabChange) onTabChange(index);
@@ -179,6 +187,14 @@ void Ribbon::OnCommand(int id, int code, HWND control) {
 }
 
 LRESULT Ribbon::OnNotify(NMHDR* header) {
+    if (header->hwndFrom == tabControl_ && header->code == TCN_KEYDOWN) {
+        // Buttons-style tabs move only a focus mark with the arrow keys; here
+        // the arrows choose the tab, as on a page's tabs.
+        const WORD key = reinterpret_cast<NMTCKEYDOWN*>(header)->wVKey;
+        if (key == VK_LEFT) SelectTab(selected_ - 1);
+        if (key == VK_RIGHT) SelectTab(selected_ + 1);
+        return 0;
+    }
     if (header->hwndFrom == tabControl_ && header->code == TCN_SELCHANGE) {
         const int index = static_cast<int>(::SendMessageA(tabControl_, TCM_GETCURSEL, 0, 0));
         ShowTab(index);

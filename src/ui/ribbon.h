@@ -58,6 +58,8 @@ public:
     HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
     // Ctrl+Tab and Ctrl+Shift+Tab: the next or the previous tab, as a click would.
     void SelectNextTab(int step);
+    // Chooses tab `index` as a click would; out of range does nothing.
+    void SelectTab(int index);
     // The caption band's height at `dpi`.
     static int CaptionHeightAt(int dpi);
 

@@ -157,7 +157,11 @@ int Program::ProgramDpi() const {
 }
 
 void Program::ClickTab(int index) const {
-    const HWND tabs = Control(ids::kRibbonTabs);
+    // The ribbon is made when the window is first shown: a command that
+    // shows it may still be on its way.
+    Settle();
+    HWND tabs = nullptr;
+    WaitUntil([&] { return (tabs = Control(ids::kRibbonTabs)) != nullptr; }, 5000);
     RECT rect{};
     ::GetClientRect(tabs, &rect);
     // The tabs are of one fixed width (86 at 96 DPI); the middle of tab `index`.

@@ -210,6 +210,7 @@ protected:
 TEST_F(Keyboard, TabWalksThePageInReadingOrderEnterPressesAndEscHides) {
     program.Command(ids::kOpen1);
     program.ClickTab(ids::kTabPrevent);
+    ASSERT_EQ(::SendMessageA(program.Control(ids::kRibbonTabs), TCM_GETCURSEL, 0, 0), ids::kTabPrevent);
     Click(program.Control(ids::Button(16)));
     program.Settle();
     const HWND main = program.Main();
@@ -254,6 +255,16 @@ TEST_F(Keyboard, TabWalksThePageInReadingOrderEnterPressesAndEscHides) {
     EXPECT_EQ(::SendMessageA(tabs, TCM_GETCURSEL, 0, 0), (tab + 1) % ids::kTabCount);
     Press(VK_TAB, {VK_CONTROL, VK_SHIFT});
     EXPECT_EQ(::SendMessageA(tabs, TCM_GETCURSEL, 0, 0), tab);
+
+    // Tab reaches the tab control too, and there the arrow keys switch tabs.
+    for (int i = 0; i < 30 && FocusedId(main) != ids::kRibbonTabs; ++i) Press(VK_TAB);
+    ASSERT_EQ(FocusedId(main), ids::kRibbonTabs);
+    const LRESULT here = ::SendMessageA(tabs, TCM_GETCURSEL, 0, 0);
+    const WORD away = here > 0 ? VK_LEFT : VK_RIGHT, back = here > 0 ? VK_RIGHT : VK_LEFT;
+    Press(away);
+    EXPECT_EQ(::SendMessageA(tabs, TCM_GETCURSEL, 0, 0), here > 0 ? here - 1 : here + 1);
+    Press(back);
+    EXPECT_EQ(::SendMessageA(tabs, TCM_GETCURSEL, 0, 0), here);
 
     // The "&Select Drive" mnemonic reaches the drive list of the main page.
     program.ClickTab(ids::kTabMain);

@@ -79,7 +79,8 @@ TEST(MissingFont, AFaceTheMachineLacksStillGivesAFontThatMeasuresText) {
     ::SelectObject(screen, old);
     ::ReleaseDC(nullptr, screen);
     EXPECT_GT(size.cx, 0);
-    EXPECT_EQ(metrics.tmHeight, ScaleToDpi(11, 144));
+    // A negative height asks for the characters' height, without the leading.
+    EXPECT_EQ(metrics.tmHeight - metrics.tmInternalLeading, ScaleToDpi(11, 144));
 }
 
 } // namespace
