@@ -3,6 +3,7 @@
 #include <array>
 
 #include "autorun/journal.h"
+#include "core/text.h"
 
 namespace rs {
 namespace {
@@ -36,18 +37,6 @@ constexpr std::string_view kInfEnding = ".inf";
 // Candidates tried before a copy gives up: far beyond any real store.
 constexpr int kMaxCandidates = 10000;
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerChar(c);
-    return out;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() &&
-           Lowered(text.substr(text.size() - ending.size())) == ending;
-}
 
 // True when `path` is `folder` or lies below it; both full paths.
 bool IsAtOrBelow(const Path& path, const Path& folder) {

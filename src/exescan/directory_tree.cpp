@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace rs {
-namespace {
-
-std::string Lowered(std::string text) {
-    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return text;
-}
-
-} // namespace
 
 Path PickerDirectory(const Path& directory) {
     Path path = directory;

@@ -5,6 +5,7 @@
 
 #include "autorun/backup.h"
 #include "core/drives.h"
+#include "core/text.h"
 
 namespace rs {
 namespace {
@@ -73,10 +74,6 @@ bool IsAscii(const std::string& text) {
     return true;
 }
 
-std::string Lowered(std::string text) {
-    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return text;
-}
 
 // One listing of the directory, hidden and system files included, answers
 // both questions of each entry: whether F is a folder (the listing says so)

@@ -5,6 +5,7 @@
 
 #include "autorun/backup.h"
 #include "core/drives.h"
+#include "core/text.h"
 
 namespace rs {
 namespace {
@@ -18,17 +19,6 @@ void Add(EventList* events, const std::string& line) {
     if (events != nullptr) events->Add(line);
 }
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerChar(c);
-    return out;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() && Lowered(text.substr(text.size() - ending.size())) == ending;
-}
 
 bool IsDots(const std::string& name) { return name == "." || name == ".."; }
 
