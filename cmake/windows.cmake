@@ -22,6 +22,10 @@ target_link_libraries(rs_win32 PUBLIC rs_logic shell32 advapi32)
 file(GLOB RS_UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/*/ui/*.cpp)
 configure_file(res/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/version.h @ONLY)
 add_executable(Rootsentry WIN32 ${RS_UI_SOURCES} res/rootsentry.rc)
+# The resource compiler reads the manifest and the icon; a change to either
+# must rebuild the resource.
+set_source_files_properties(res/rootsentry.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/res/rootsentry.manifest;${CMAKE_SOURCE_DIR}/res/rootsentry.ico")
 target_include_directories(Rootsentry PRIVATE src ${CMAKE_CURRENT_BINARY_DIR}/generated res)
 target_link_libraries(Rootsentry PRIVATE rs_win32 comctl32 comdlg32 gdi32 user32 uxtheme)
 if(MINGW)
