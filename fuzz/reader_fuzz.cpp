@@ -103,7 +103,7 @@ struct Run {
 
 // One read of the file on a fresh drive, with the checks every read must pass.
 Run Read(std::string_view contents, std::int64_t readCap, int failingRead,
-         SpecialByteScan scan = kMarkSpecialBytes) {
+         ByteScan scan = FastestByteScan()) {
     ShortReadSystem system;
     SetUpDrive(system, contents);
     const std::vector<std::string> before = system.Tree(kRoot);
@@ -145,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t cap = 1 + static_cast<std::int64_t>(hash % 2100);
     Check(Read(contents, cap, 0).probed == whole.probed,
           "short reads change the tested paths");
-    Check(Read(contents, cap, 0, &rs::MarkSpecialBytesPlain).probed == whole.probed,
+    Check(Read(contents, cap, 0, rs::ByteScan::Plain).probed == whole.probed,
           "the plain scan changes the tested paths");
+    Check(Read(contents, 0, 0, rs::ByteScan::Sse2).probed == whole.probed,
+          "the 16-byte scan changes the tested paths");
 
     const std::int64_t failCap = 1 + static_cast<std::int64_t>((hash >> 11) % 4096);
     const std::int64_t readsNeeded = static_cast<std::int64_t>(size) / failCap + 2;

@@ -13,7 +13,7 @@
 #include "bench/budget.h"
 
 namespace rs {
-int RunReaderBudgets();
+int RunReaderBudgets(const char* only);
 }
 
 namespace {
@@ -83,7 +83,7 @@ void PrintNativeBudgets(CollectingReporter& report) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return rs::RunReaderBudgets();
+    if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return rs::RunReaderBudgets(argc > 2 ? argv[2] : nullptr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CollectingReporter reporter;

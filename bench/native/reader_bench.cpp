@@ -1,9 +1,11 @@
 // FindLinkedFiles on 50 MB of each kind of worm padding against a plain read
 // of the same file through System::ReadBytes, both on the in-memory machine,
-// in alternating pairs, CPU time of the process.
+// in alternating pairs, CPU time of the process. "native_bench reader KIND"
+// runs one kind only ("letters", "random-printable", ...).
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "autorun/reader.h"
@@ -24,9 +26,10 @@ double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 } // namespace
 
-int RunReaderBudgets() {
+int RunReaderBudgets(const char* only) {
     int failures = 0;
     for (const test::JunkKind kind : test::kJunkKinds) {
+        if (only && std::string_view(only) != test::JunkKindName(kind)) continue;
         FakeSystem system;
         system.AddDrive('e', kDriveRemovable, std::int64_t{1} << 30);
         system.AddFile(kAutorun, test::MakeJunkAutorun(kind, kJunkBytes, 7));

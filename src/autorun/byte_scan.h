@@ -1,7 +1,8 @@
 // The one pass of the autorun reader over each chunk it reads: for every
-// byte at which a line's search has something to do (a line feed, an "=",
-// a dot or a zero byte), a bit in the map of its kind. The reader then
-// walks the set bits only, and of each kind only those it needs.
+// block of 64 bytes, a bit for each byte at which a line's search has
+// something to do (a line feed, an "=", a dot or a zero byte), one mask of
+// each kind. The reader walks the set bits of a block while the block is
+// still in registers, and of each kind only those it needs.
 #pragma once
 
 #include <cstddef>
@@ -11,38 +12,57 @@
 #define RS_BYTE_SCAN_SSE2 1
 #endif
 
+// The 32-byte compares are built beside the 16-byte ones and chosen at run
+// time: the program cannot assume a processor that has them.
+#if RS_BYTE_SCAN_SSE2 && (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define RS_BYTE_SCAN_AVX2 1
+#endif
+
 namespace rs {
 
-// Four bit maps over the same bytes: bit i % 64 of word i / 64 stands for
-// byte i. Each holds at least (size + 63) / 64 words. With each map its
-// summary, one bit per word: bit w % 64 of summary word w / 64 is set when
-// word w of the map has any bit set, so a walk skips 4 KB without a mark in
-// one step. A summary holds at least (size + 4095) / 4096 words.
-struct ByteMarks {
-    enum Kind { kLineFeed, kEquals, kDot, kZero, kKinds };
-    std::uint64_t* maps[kKinds];
-    std::uint64_t* summaries[kKinds];
+// Bit i of each mask stands for byte i of the block.
+struct BlockMarks {
+    std::uint64_t lineFeeds = 0; // "\n"
+    std::uint64_t equals = 0;    // "="
+    std::uint64_t dots = 0;      // "." (the 32-byte scan: see kAfterDot)
+    std::uint64_t zeros = 0;     // "\0"
 };
 
-// Sets bit i of each map exactly when data[i] is its byte ("\n", "=", ".",
-// "\0"), for every i below `size`, and the summaries to match; the bits
-// past `size` in the last word are clear, the words after it untouched.
-using SpecialByteScan = void (*)(const char* data, std::size_t size, const ByteMarks& marks);
+// The bytes that can follow the dot of an executable extension (its first
+// letter, in either case), and the bytes that can follow those (its second
+// letter). The 32-byte scan marks a dot only when the next byte is in the
+// first set and the one after in the second, or when those bytes lie past
+// the block's end; in random text that leaves a dot in twenty.
+inline constexpr char kAfterDot[] = "bcejlmprsvwBCEJLMPRSVW";
+inline constexpr char kSecondAfterDot[] = "abceimnosxABCEIMNOSX";
 
-// A byte at a time; what every compiler can build.
-void MarkSpecialBytesPlain(const char* data, std::size_t size, const ByteMarks& marks);
+// The ways this build has to mark a block; the reader gives the same visits
+// with each of them.
+enum class ByteScan {
+    Plain, // a byte at a time; what every compiler can build
+    Sse2,  // four 16-byte compares per kind
+    Avx2,  // two 32-byte compares per kind, where the processor has them
+};
+
+// The marks of the `size` bytes at `data` (at most 64); the bits past
+// `size` are clear.
+BlockMarks MarkBlockPlain(const char* data, std::size_t size);
 
 #if RS_BYTE_SCAN_SSE2
-// 64 bytes at a time with 16-byte compares, the tail a byte at a time.
-void MarkSpecialBytesSse2(const char* data, std::size_t size, const ByteMarks& marks);
+// The marks of the 64 bytes at `data`, which need no alignment.
+BlockMarks MarkBlockSse2(const char* data);
+#endif
+#if RS_BYTE_SCAN_AVX2
+// The same, reading also the byte after the 64, with the dots as kAfterDot
+// says; only where ByteScanRuns(ByteScan::Avx2).
+BlockMarks MarkBlockAvx2(const char* data);
 #endif
 
-// The fastest scan this build has.
-inline constexpr SpecialByteScan kMarkSpecialBytes =
-#if RS_BYTE_SCAN_SSE2
-    &MarkSpecialBytesSse2;
-#else
-    &MarkSpecialBytesPlain;
-#endif
+// Whether this build has the scan and this processor can run it.
+bool ByteScanRuns(ByteScan scan);
+
+// The fastest scan that runs here, asked of the processor once.
+ByteScan FastestByteScan();
 
 } // namespace rs

@@ -1,5 +1,7 @@
 #include "autorun/reader.h"
 
+#include "autorun/byte_scan_blocks.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -58,6 +60,60 @@ constexpr std::array<std::uint16_t, 256> MakeSecondByteTable() {
     return table;
 }
 constexpr std::array<std::uint16_t, 256> kBySecondByte = MakeSecondByteTable();
+
+// The 32-byte scan drops the dots that no extension can start at, by the
+// same bytes: kAfterDot the letters right after the dot of an extension,
+// kSecondAfterDot those after them.
+constexpr bool IsTheSetOf(const char* set, std::size_t letter) {
+    for (int byte = 0; byte < 256; ++byte) {
+        bool listed = false;
+        for (const char* c = set; *c; ++c) listed = listed || static_cast<unsigned char>(*c) == byte;
+        bool used = false;
+        for (const std::string_view entry : ReversedExtensions) {
+            const char wanted = entry[entry.size() - 1 - letter];
+            used = used || byte == wanted || byte == wanted - 'a' + 'A';
+        }
+        if (listed != used) return false;
+    }
+    return true;
+}
+static_assert(IsTheSetOf(kAfterDot, 1), "kAfterDot is the set of first letters of the extensions");
+static_assert(IsTheSetOf(kSecondAfterDot, 2), "kSecondAfterDot is the set of their second letters");
+
+// Four bytes of a line as one number, the first the lowest, whatever the
+// machine's byte order.
+inline std::uint32_t WordAt(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// Setting bit 5 of a byte lowers an upper-case letter and changes no other
+// byte into a letter, and every extension is a dot and lower-case letters:
+// so a word with this set equals an extension's exactly when the bytes
+// equal it in any case.
+constexpr std::uint32_t kLowerAfterDot = 0x20202000u;
+
+// Each extension, dot first, as WordAt reads it, with the mask of its bytes
+// (an extension of two letters has three).
+struct ExtensionWord {
+    std::uint32_t word;
+    std::uint32_t mask;
+};
+constexpr std::array<ExtensionWord, ReversedExtensions.size()> MakeExtensionWords() {
+    std::array<ExtensionWord, ReversedExtensions.size()> words{};
+    for (std::size_t k = 0; k < ReversedExtensions.size(); ++k) {
+        const std::string_view entry = ReversedExtensions[k];
+        for (std::size_t j = 0; j < entry.size(); ++j) {
+            const auto byte = static_cast<unsigned char>(entry[entry.size() - 1 - j]);
+            words[k].word |= static_cast<std::uint32_t>(byte) << (8 * j);
+            words[k].mask |= std::uint32_t{0xFF} << (8 * j);
+        }
+    }
+    return words;
+}
+constexpr std::array<ExtensionWord, ReversedExtensions.size()> kExtensionWords =
+    MakeExtensionWords();
 
 // Whether the extension stored backwards as `entry` occurs, in any case, at
 // `dot` of the line.
@@ -168,12 +224,27 @@ private:
     void Judge(std::string_view line, std::size_t at) {
         if (at + 1 >= line.size()) return;
         const auto next = static_cast<unsigned char>(line[at + 1]);
-        for (unsigned mask = kBySecondByte[next]; mask != 0; mask &= mask - 1) {
-            const auto k = static_cast<std::size_t>(std::countr_zero(mask));
-            if (!ExtensionAt(line, at, ReversedExtensions[k])) continue;
-            if (!(found_ & (1u << k)) || at > last_[k]) last_[k] = at;
-            found_ |= 1u << k;
+        unsigned mask = kBySecondByte[next];
+        if (mask == 0) return;
+        if (line.size() - at >= kLongestEntry) {
+            // The dot and the three bytes after it as one word, the three
+            // lowered: one compare per extension that starts so.
+            const std::uint32_t word = WordAt(line.data() + at) | kLowerAfterDot;
+            for (; mask != 0; mask &= mask - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+                if ((word & kExtensionWords[k].mask) == kExtensionWords[k].word) Record(k, at);
+            }
+            return;
         }
+        for (; mask != 0; mask &= mask - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+            if (ExtensionAt(line, at, ReversedExtensions[k])) Record(k, at);
+        }
+    }
+
+    void Record(std::size_t k, std::size_t at) {
+        if (!(found_ & (1u << k)) || at > last_[k]) last_[k] = at;
+        found_ |= 1u << k;
     }
 
     System& system_;
@@ -189,36 +260,192 @@ private:
     std::size_t pendingCount_ = 0;
 };
 
-// The first byte of `kind` at or after `from` and before `to`, or `to`;
-// words of the map without a mark are passed over through the summary.
-std::size_t NextMark(const ByteMarks& marks, ByteMarks::Kind kind, std::size_t from,
-                     std::size_t to) {
-    if (from >= to) return to;
-    const std::uint64_t* map = marks.maps[kind];
-    const std::uint64_t* summary = marks.summaries[kind];
-    std::size_t word = from / 64;
-    std::uint64_t bits = map[word] & (~std::uint64_t{0} << (from % 64));
-    const std::size_t lastWord = (to - 1) / 64;
-    while (bits == 0) {
-        if (++word > lastWord) return to;
-        const std::uint64_t marked = summary[word / 64] & (~std::uint64_t{0} << (word % 64));
-        if (marked == 0) {
-            word = (word / 64 + 1) * 64 - 1; // on to the next summary word
-            continue;
-        }
-        word = word / 64 * 64 + static_cast<std::size_t>(std::countr_zero(marked));
-        if (word > lastWord) return to;
-        bits = map[word];
+// Below(n): the bits of a block's bytes before byte n (n at most 64).
+inline std::uint64_t Below(std::size_t n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// The walk over the blocks of one chunk, each with its marks, lines and
+// pieces cut as it goes. The line being walked starts at `line`, which lies
+// in the chunk or in the room before it (its start from earlier chunks).
+class ChunkWalk {
+public:
+    ChunkWalk(LineSearch& search, const char*& line) : search_(search), line_(line) {}
+
+    void Start(const char* chunk, std::size_t size) {
+        chunk_ = chunk;
+        end_ = chunk + size;
     }
-    const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-    return at < to ? at : to;
+
+    // What the walk loops keep in registers between two blocks that need
+    // the walk: where the current piece ends (as an offset into the chunk)
+    // and which marks the current line can use.
+    struct Wants {
+        std::size_t limit;    // a block ending at or before it holds no cut
+        std::uint64_t equals; // all ones while the line has no "="
+        std::uint64_t rest;   // all ones unless a zero byte ended the line
+        // The marks of a block that the line can use: its line feeds
+        // always; unless a zero byte has ended it, zero bytes and dots, and
+        // "=" while it has none.
+        std::uint64_t Interest(const BlockMarks& marks) const {
+            return marks.lineFeeds | ((marks.zeros | marks.dots | (marks.equals & equals)) & rest);
+        }
+    };
+    Wants Now() const {
+        return {static_cast<std::size_t>(line_ + kLineLimit - chunk_),
+                search_.HasEquals() ? std::uint64_t{0} : ~std::uint64_t{0},
+                search_.Ended() ? std::uint64_t{0} : ~std::uint64_t{0}};
+    }
+
+    // Whether the last chunk had a special byte in at least a quarter of its
+    // blocks. Then testing each block for one first costs more than it
+    // saves, and every block is marked at once.
+    bool Dense() const { return dense_; }
+    // The chunk of `size` bytes was walked; `specials` of its blocks held a
+    // special byte.
+    void Walked(std::size_t size, std::size_t specials) {
+        dense_ = size >= 64 && specials * 4 >= size / 64;
+    }
+
+    // The block of bytes [base, blockEnd) of the chunk, with its marks.
+    // Within it: the line feeds and 999-byte limits cut the lines; of each
+    // line's part of the block, its first "=" (while it has none) and first
+    // zero byte count, and the dots between the two.
+    void Block(std::size_t base, std::size_t blockEnd, const BlockMarks& marks) {
+        std::size_t pos = base;
+        for (;;) {
+            const std::uint64_t after = ~Below(pos - base);
+            const std::uint64_t lineFeeds = marks.lineFeeds & after;
+            const std::size_t lineFeed =
+                lineFeeds ? base + static_cast<std::size_t>(std::countr_zero(lineFeeds)) : blockEnd;
+            const auto limit = static_cast<std::size_t>(line_ + kLineLimit - chunk_);
+            const std::size_t stop = std::min({lineFeed, limit, blockEnd});
+            if (!search_.Ended()) {
+                const std::uint64_t part = after & Below(stop - base);
+                const std::uint64_t zero = marks.zeros & part;
+                // The part before a zero byte.
+                const std::uint64_t live = zero ? part & ((zero & -zero) - 1) : part;
+                std::uint64_t dots = marks.dots & live;
+                if (!search_.HasEquals()) {
+                    const std::uint64_t equals = marks.equals & live;
+                    if (equals) {
+                        const auto at = static_cast<std::size_t>(std::countr_zero(equals));
+                        search_.Equals(static_cast<std::size_t>(chunk_ + base + at - line_));
+                        dots &= ~Below(at + 1);
+                    } else {
+                        dots = 0;
+                    }
+                }
+                if (dots) {
+                    const std::string_view known = Known();
+                    for (; dots != 0; dots &= dots - 1) {
+                        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(dots));
+                        search_.Dot(known, static_cast<std::size_t>(chunk_ + at - line_));
+                    }
+                }
+                if (zero) search_.Zero();
+            }
+            if (stop == lineFeed && lineFeed < blockEnd) {
+                // A line feed ends the line, a full piece's too.
+                search_.Finish(std::string_view(line_, static_cast<std::size_t>(chunk_ + stop - line_)));
+                line_ = chunk_ + stop + 1;
+                pos = stop + 1;
+            } else if (stop == limit && limit < blockEnd) {
+                // A full piece with more of its line after it is a line of its own.
+                search_.Finish(std::string_view(line_, kLineLimit));
+                line_ += kLineLimit;
+                pos = stop;
+            } else {
+                return;
+            }
+        }
+    }
+
+    // The bytes of the current line read so far, at most a piece of them.
+    std::string_view Known() const {
+        return std::string_view(line_, std::min<std::size_t>(end_ - line_, kLineLimit));
+    }
+
+private:
+    LineSearch& search_;
+    const char*& line_;
+    const char* chunk_ = nullptr;
+    const char* end_ = nullptr;
+    bool dense_ = false;
+};
+
+// One loop per scan over the whole blocks of a chunk, each taking its block
+// marker inline; the tail of the chunk goes a byte at a time.
+void WalkTail(ChunkWalk& walk, const char* chunk, std::size_t from, std::size_t size,
+              std::size_t specials) {
+    if (from < size) walk.Block(from, size, MarkBlockPlain(chunk + from, size - from));
+    walk.Walked(size, specials);
+}
+
+void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
+    std::size_t base = 0;
+    for (; base + 64 <= size; base += 64) walk.Block(base, base + 64, MarkBlockPlain(chunk + base, 64));
+    WalkTail(walk, chunk, base, size, 0);
+}
+
+// The vector loops: where special bytes are few, a block is first tested
+// for any; where they are many, every block is marked and its marks looked
+// at. Either way a block with nothing the line can use is passed over.
+#define RS_WALK_BLOCKS(vector)                                                         \
+    std::size_t base = 0;                                                              \
+    std::size_t specials = 0;                                                          \
+    ChunkWalk::Wants wants = walk.Now();                                               \
+    if (walk.Dense()) {                                                                \
+        for (; base + 64 <= size; base += 64) {                                        \
+            const BlockMarks marks = vector::MarkBlock(chunk + base);                  \
+            specials += (marks.lineFeeds | marks.equals | marks.dots | marks.zeros) != 0; \
+            if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
+            walk.Block(base, base + 64, marks);                                        \
+            wants = walk.Now();                                                        \
+        }                                                                              \
+    } else {                                                                           \
+        for (; base + 64 <= size; base += 64) {                                        \
+            if (!vector::AnySpecial(chunk + base) && wants.limit >= base + 64) continue; \
+            ++specials;                                                                \
+            const BlockMarks marks = vector::MarkBlock(chunk + base);                  \
+            if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
+            walk.Block(base, base + 64, marks);                                        \
+            wants = walk.Now();                                                        \
+        }                                                                              \
+    }                                                                                  \
+    WalkTail(walk, chunk, base, size, specials)
+
+#if RS_BYTE_SCAN_SSE2
+void WalkSse2(ChunkWalk& walk, const char* chunk, std::size_t size) { RS_WALK_BLOCKS(sse2); }
+#endif
+
+#if RS_BYTE_SCAN_AVX2
+RS_AVX2_REGION_BEGIN
+void WalkAvx2(ChunkWalk& walk, const char* chunk, std::size_t size) { RS_WALK_BLOCKS(avx2); }
+RS_AVX2_REGION_END
+#endif
+
+#undef RS_WALK_BLOCKS
+
+using ChunkWalker = void (*)(ChunkWalk& walk, const char* chunk, std::size_t size);
+
+ChunkWalker WalkerOf(ByteScan scan) {
+    switch (scan) {
+#if RS_BYTE_SCAN_SSE2
+    case ByteScan::Sse2: return &WalkSse2;
+#endif
+#if RS_BYTE_SCAN_AVX2
+    case ByteScan::Avx2: return ByteScanRuns(ByteScan::Avx2) ? &WalkAvx2 : &WalkSse2;
+#endif
+    default: return &WalkPlain;
+    }
 }
 
 } // namespace
 
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit) {
-    FindLinkedFiles(system, root, autorunPath, visit, kMarkSpecialBytes);
+    FindLinkedFiles(system, root, autorunPath, visit, FastestByteScan());
 }
 
 // Lines end at a line feed. A read that fails in the middle of the file ends
@@ -227,12 +454,11 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
 //
 // Each chunk is read in behind the unfinished line of the chunks before it,
 // which is moved down to stand right before it, so a line is always one run
-// of bytes. The chunk is scanned once for its special bytes; the walk then
-// takes each line (or 999-byte piece) in turn and of its marks only those
-// that count: its line feed, its first "=" and first zero byte, and the dots
-// between the two.
+// of bytes. Each block of the chunk is scanned once for its special bytes,
+// and walked at once: of its marks only those that count, a line's line
+// feed, its first "=" and first zero byte, and the dots between the two.
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
-                     const LinkedFileVisit& visit, SpecialByteScan scan) {
+                     const LinkedFileVisit& visit, ByteScan scan) {
     const Handle handle = system.OpenForRead(autorunPath);
     if (handle == kNoHandle) return;
     const OpenFile closer(system, handle);
@@ -240,23 +466,12 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
     static_assert(kCarryRoom >= kLineLimit, "an unfinished piece fits before the chunk");
     std::vector<char> buffer(kCarryRoom + kChunkSize);
     char* const chunk = buffer.data() + kCarryRoom;
-    constexpr std::size_t kWords = kChunkSize / 64;
-    constexpr std::size_t kSummaryWords = (kWords + 63) / 64;
-    std::vector<std::uint64_t> store(ByteMarks::kKinds * (kWords + kSummaryWords));
-    ByteMarks marks{};
-    for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
-        marks.maps[kind] = store.data() + kind * kWords;
-        marks.summaries[kind] = store.data() + ByteMarks::kKinds * kWords + kind * kSummaryWords;
-    }
+    const ChunkWalker walker = WalkerOf(scan);
 
     LineSearch search(system, root, visit);
     const char* line = chunk; // start of the current line (or piece)
-    const char* end = chunk;  // end of what has been read
-
-    // The bytes of the current line read so far, at most a piece of them.
-    const auto known = [&line, &end] {
-        return std::string_view(line, std::min<std::size_t>(end - line, kLineLimit));
-    };
+    ChunkWalk walk(search, line);
+    walk.Start(chunk, 0);
 
     for (;;) {
         const std::int64_t count =
@@ -264,61 +479,19 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
         if (count < 0) return;
         if (count == 0) break;
         const auto size = static_cast<std::size_t>(count);
-        end = chunk + size;
-        search.MoreKnown(known());
-        scan(chunk, size, marks);
-
-        std::size_t pos = 0; // the first byte of the chunk not yet walked
-        std::size_t nextLineFeed = NextMark(marks, ByteMarks::kLineFeed, 0, size);
-        std::size_t nextZero = NextMark(marks, ByteMarks::kZero, 0, size);
-        std::size_t nextEquals = NextMark(marks, ByteMarks::kEquals, 0, size);
-        for (;;) {
-            if (nextLineFeed < pos) nextLineFeed = NextMark(marks, ByteMarks::kLineFeed, pos, size);
-            if (nextZero < pos) nextZero = NextMark(marks, ByteMarks::kZero, pos, size);
-            // The current piece's part of the chunk: up to its line feed, its
-            // 999th byte or the end of the chunk.
-            const auto limit = static_cast<std::size_t>(line + kLineLimit - chunk);
-            const std::size_t stop = std::min({nextLineFeed, limit, size});
-            const std::size_t live = std::min(stop, nextZero); // before a zero byte
-            std::size_t from = pos;
-            if (!search.HasEquals() && !search.Ended()) {
-                if (nextEquals < pos) nextEquals = NextMark(marks, ByteMarks::kEquals, pos, size);
-                from = nextEquals;
-                if (from < live) search.Equals(static_cast<std::size_t>(chunk + from - line));
-                ++from;
-            }
-            if (search.HasEquals() && !search.Ended() && from < live) {
-                const std::string_view view = known();
-                for (std::size_t at = NextMark(marks, ByteMarks::kDot, from, live); at < live;
-                     at = NextMark(marks, ByteMarks::kDot, at + 1, live))
-                    search.Dot(view, static_cast<std::size_t>(chunk + at - line));
-            }
-            if (nextZero < stop) search.Zero();
-
-            if (stop == nextLineFeed && stop < size) {
-                // A line feed ends the line, a full piece's too.
-                search.Finish(std::string_view(line, static_cast<std::size_t>(chunk + stop - line)));
-                line = chunk + stop + 1;
-                pos = stop + 1;
-            } else if (stop == limit && stop < size) {
-                // A full piece with more of its line after it is a line of its own.
-                search.Finish(std::string_view(line, kLineLimit));
-                line += kLineLimit;
-                pos = stop;
-            } else {
-                break;
-            }
-        }
+        walk.Start(chunk, size);
+        search.MoreKnown(walk.Known());
+        walker(walk, chunk, size);
 
         // The unfinished line (at most a piece) moves down before the next chunk.
-        const auto left = static_cast<std::size_t>(end - line);
+        const auto left = static_cast<std::size_t>(chunk + size - line);
         char* const moved = chunk - left;
         std::memmove(moved, line, left);
         line = moved;
-        end = chunk;
+        walk.Start(chunk, 0);
     }
     // The last line, with or without a break after it; empty after a final break.
-    search.Finish(known());
+    search.Finish(walk.Known());
 }
 
 } // namespace rs

@@ -34,9 +34,10 @@ using LinkedFileVisit = std::function<void(const Path& candidate)>;
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit);
 
-// The same with the scan of each chunk chosen by the caller (the tests run
-// every scan this build has; they must all give the same visits).
+// The same with the scan of each block chosen by the caller (the tests run
+// every scan this build has; they must all give the same visits). A scan
+// the processor cannot run is replaced by one it can.
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
-                     const LinkedFileVisit& visit, SpecialByteScan scan);
+                     const LinkedFileVisit& visit, ByteScan scan);
 
 } // namespace rs

@@ -182,9 +182,15 @@ TEST(FreeSpaceFiller, StartsFsutilWithTheQuotedPathAndTheFreeBytesAndTheFileAppe
     // The free bytes as the program measured them, a moment before ours.
     const long long ours = static_cast<long long>(before.QuadPart);
     EXPECT_LT(std::llabs(size - ours), 256ll << 20) << line;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(::GetFileAttributesExA("e:\\my fill.tmp", GetFileExInfoStandard, &data));
-    EXPECT_EQ((static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, size);
+    // The stand-in makes the file first and gives it its size after, so the
+    // size is waited for rather than read once.
+    const auto fileSize = [] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExA("e:\\my fill.tmp", GetFileExInfoStandard, &data)) return -1ll;
+        return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    };
+    WaitUntil([&] { return fileSize() == size; }, 10000);
+    EXPECT_EQ(fileSize(), size);
     ::DeleteFileA("e:\\my fill.tmp");
     ::DeleteFileA("c:\\rs\\fsutil.log");
 }

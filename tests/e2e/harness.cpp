@@ -1,5 +1,6 @@
 #include "e2e/harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/ui/main_ids.h"
@@ -45,8 +46,18 @@ bool Program::Start() {
     line += program;
     line += '"';
     const std::string folder = program.substr(0, program.find_last_of('\\'));
-    return ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.c_str(), &startup, &process_) != 0;
+    // Wine has been seen to refuse a start once, right after the program of
+    // the test before had been ended; a second try a moment later starts it.
+    // The error is printed, so that a refusal that lasts says why.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             folder.c_str(), &startup, &process_) != 0)
+            return true;
+        std::fprintf(stderr, "CreateProcess of %s failed, error %lu (attempt %d)\n",
+                     program.c_str(), ::GetLastError(), attempt);
+        if (attempt == 3) return false;
+        ::Sleep(500);
+    }
 }
 
 HWND Program::WaitMain(int timeoutMs) {

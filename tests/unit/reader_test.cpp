@@ -314,72 +314,75 @@ TEST_F(AutorunReader, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
 
 struct ScanCase {
     const char* label;
-    SpecialByteScan scan;
+    ByteScan scan;
 };
 
 void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.label; }
 
-// Every scan this build has: the plain loop always, the vector one where
-// the compiler offers it.
-const std::vector<ScanCase> kScans = {
-    {"Plain", &MarkSpecialBytesPlain},
+// Every scan this build has and this processor runs: the plain loop always,
+// the vector ones where the compiler offers them.
+std::vector<ScanCase> Scans() {
+    std::vector<ScanCase> scans;
+    for (const ScanCase& scan : {ScanCase{"Plain", ByteScan::Plain}, ScanCase{"Sse2", ByteScan::Sse2},
+                                 ScanCase{"Avx2", ByteScan::Avx2}})
+        if (ByteScanRuns(scan.scan)) scans.push_back(scan);
+    return scans;
+}
+
+// The block marker of a scan, for 64 bytes.
+BlockMarks MarkBlock(ByteScan scan, const char* data) {
+    switch (scan) {
 #if RS_BYTE_SCAN_SSE2
-    {"Sse2", &MarkSpecialBytesSse2},
+    case ByteScan::Sse2: return MarkBlockSse2(data);
 #endif
-};
-
-class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
-
-// Against the definition, byte by byte, on every length up to a few words
-// and at every alignment: each special byte marked in its own map, nothing
-// else, and the words past the end untouched. The bytes are chosen to sit
-// near the specials (one above and below each) and include bytes with the
-// top bit set.
-TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMap) {
-    const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" + "ax";
-    constexpr char kKinds[ByteMarks::kKinds] = {'\n', '=', '.', '\0'};
-    std::mt19937 random(99);
-    std::string data(9000, 'a');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        if (i < 400 || random() % 64 == 0) data[i] = alphabet[random() % alphabet.size()];
-    std::vector<std::size_t> sizes;
-    for (std::size_t size = 0; size <= 300; ++size) sizes.push_back(size);
-    for (const std::size_t size : {4095, 4096, 4097, 8191, 8192, 8193, 8900}) sizes.push_back(size);
-    for (std::size_t offset = 0; offset < 16; ++offset) {
-        for (const std::size_t size : sizes) {
-            const std::size_t words = (size + 63) / 64;
-            const std::size_t summaryWords = (words + 63) / 64;
-            std::vector<std::vector<std::uint64_t>> maps(ByteMarks::kKinds), summaries(ByteMarks::kKinds);
-            ByteMarks marks{};
-            for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
-                maps[kind].assign(words + 1, ~std::uint64_t{0});
-                summaries[kind].assign(summaryWords + 1, ~std::uint64_t{0});
-                marks.maps[kind] = maps[kind].data();
-                marks.summaries[kind] = summaries[kind].data();
-            }
-            GetParam().scan(data.data() + offset, size, marks);
-            for (int kind = 0; kind < ByteMarks::kKinds; ++kind) {
-                for (std::size_t i = 0; i < words * 64; ++i) {
-                    const bool marked = i < size && data[offset + i] == kKinds[kind];
-                    ASSERT_EQ((maps[kind][i / 64] >> (i % 64)) & 1u, marked ? 1u : 0u)
-                        << "map " << kind << ", offset " << offset << ", size " << size
-                        << ", byte " << i;
-                }
-                for (std::size_t w = 0; w < summaryWords * 64; ++w) {
-                    const bool any = w < words && maps[kind][w] != 0;
-                    ASSERT_EQ((summaries[kind][w / 64] >> (w % 64)) & 1u, any ? 1u : 0u)
-                        << "summary " << kind << ", offset " << offset << ", size " << size
-                        << ", word " << w;
-                }
-                ASSERT_EQ(maps[kind][words], ~std::uint64_t{0}) << "a word past the end written";
-                ASSERT_EQ(summaries[kind][summaryWords], ~std::uint64_t{0})
-                    << "a summary word past the end written";
-            }
-        }
+#if RS_BYTE_SCAN_AVX2
+    case ByteScan::Avx2: return MarkBlockAvx2(data);
+#endif
+    default: return MarkBlockPlain(data, 64);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, SpecialByteScanTest, ::testing::ValuesIn(kScans),
+class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+// Against the definition, byte by byte, at every alignment: each special
+// byte marked in its own mask and nothing else; the 32-byte scan marks only
+// the dots that kAfterDot lets through. The bytes are chosen to sit near the
+// specials (one above and below each), include bytes with the top bit set,
+// and letters in and out of kAfterDot in both cases with the bytes that
+// differ from them in bit 5 only. The plain marker also takes every shorter
+// block, with the bits past its end clear.
+TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMask) {
+    const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" +
+                                 "axeEsSwWqQXoO\x05\x13\x18\xC5\xE5\xF8";
+    const bool vectorFiltered = GetParam().scan == ByteScan::Avx2;
+    std::mt19937 random(99);
+    std::string data(9000, 'a');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (i < 4000 || random() % 64 == 0) data[i] = alphabet[random() % alphabet.size()];
+    const auto expect = [&](const BlockMarks& marks, std::size_t offset, std::size_t size,
+                            bool filtered) {
+        const std::uint64_t* masks[] = {&marks.lineFeeds, &marks.equals, &marks.dots, &marks.zeros};
+        const char kinds[] = {'\n', '=', '.', '\0'};
+        for (int kind = 0; kind < 4; ++kind)
+            for (std::size_t i = 0; i < 64; ++i) {
+                bool marked = i < size && data[offset + i] == kinds[kind];
+                const auto in = [&](const char* set, std::size_t at) {
+                    return at >= 64 || std::string_view(set).find(data[offset + at]) != std::string_view::npos;
+                };
+                if (marked && kind == 2 && filtered)
+                    marked = in(kAfterDot, i + 1) && in(kSecondAfterDot, i + 2);
+                ASSERT_EQ((*masks[kind] >> i) & 1u, marked ? 1u : 0u)
+                    << "mask " << kind << ", offset " << offset << ", size " << size << ", byte " << i;
+            }
+    };
+    for (std::size_t offset = 0; offset + 64 <= data.size(); offset += offset < 200 ? 1 : 61)
+        expect(MarkBlock(GetParam().scan, data.data() + offset), offset, 64, vectorFiltered);
+    for (std::size_t offset = 0; offset < 16; ++offset)
+        for (std::size_t size = 0; size <= 64; ++size)
+            expect(MarkBlockPlain(data.data() + offset, size), offset, size, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, SpecialByteScanTest, ::testing::ValuesIn(Scans()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The reader with each scan, whole reads and short ones, against the
@@ -466,7 +469,7 @@ TEST_P(AutorunReaderScan, TakesAFileOfCarriageReturnsAsOneLine) {
     EXPECT_EQ(Probed(file, 1), literal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, AutorunReaderScan, ::testing::ValuesIn(kScans),
+INSTANTIATE_TEST_SUITE_P(Scans, AutorunReaderScan, ::testing::ValuesIn(Scans()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // --- failures ----------------------------------------------------------------------
