@@ -1,5 +1,6 @@
 #include "autorun_junk.h"
 
+#include <algorithm>
 #include <random>
 
 namespace rs::test {
@@ -76,7 +77,10 @@ std::string MakeJunkAutorun(JunkKind kind, std::size_t bytes, std::uint32_t seed
     Padder pad(text, seed);
     text += "[autorun]";
     pad.Break();
-    std::size_t nextKey = text.size() + pad.Between(40000, 100000);
+    // About sixteen keys over the whole file, wherever it ends: a worm
+    // repeats its few keys among the padding, it does not fill it with them.
+    const std::size_t spacing = std::max<std::size_t>(bytes / 16, 2000);
+    std::size_t nextKey = text.size() + pad.Between(spacing / 2, spacing * 3 / 2);
     std::size_t keys = 0;
     while (text.size() < bytes) {
         switch (kind) {
@@ -88,7 +92,7 @@ std::string MakeJunkAutorun(JunkKind kind, std::size_t bytes, std::uint32_t seed
         case JunkKind::ScatteredKeys:
             if (text.size() >= nextKey) {
                 pad.Key(keys++);
-                nextKey = text.size() + pad.Between(40000, 100000);
+                nextKey = text.size() + pad.Between(spacing / 2, spacing * 3 / 2);
             }
             pad.LetterLine();
             break;

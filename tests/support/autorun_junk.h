@@ -18,9 +18,9 @@ enum class JunkKind {
     // Runs of letters of 1000 to 20000 bytes without a break, each taken in
     // 999-byte pieces; the keys at the end.
     LongLines,
-    // Letter comments with a real key every 40 to 100 KB (a name of any of
-    // the extensions after "open=", "icon=", "shell\...\command="), and at
-    // the end.
+    // Letter comments with about sixteen real keys scattered over the file
+    // (a name of any of the extensions after "open=", "icon=",
+    // "shell\...\command="), and the keys at the end.
     ScatteredKeys,
     // Comments of random printable bytes: nearly every line holds "=",
     // dots and pieces of extensions; the keys at the end.
