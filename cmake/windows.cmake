@@ -27,10 +27,15 @@ add_executable(Rootsentry WIN32 ${RS_UI_SOURCES} res/rootsentry.rc)
 set_source_files_properties(res/rootsentry.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/res/rootsentry.manifest;${CMAKE_SOURCE_DIR}/res/rootsentry.ico")
 target_include_directories(Rootsentry PRIVATE src ${CMAKE_CURRENT_BINARY_DIR}/generated res)
-target_link_libraries(Rootsentry PRIVATE rs_win32 comctl32 comdlg32 gdi32 user32 uxtheme)
+# comdlg32 is loaded when the save dialog is first used (safe_mode_page.cpp).
+target_link_libraries(Rootsentry PRIVATE rs_win32 comctl32 gdi32 user32 uxtheme)
 if(MINGW)
   target_link_options(Rootsentry PRIVATE -mwindows)
   target_link_options(Rootsentry PRIVATE -Wl,--gc-sections -s)
+  # Sections at page boundaries in the file as in memory: Wine can then map
+  # the code and constants from the file, where a section at a 512-byte
+  # offset is read into private memory whole (about half a megabyte here).
+  target_link_options(Rootsentry PRIVATE -Wl,--file-alignment,4096)
 endif()
 
 # GoogleTest built from Debian's source package for the cross tree.

@@ -99,10 +99,13 @@ TEST_F(DisguisedExecutable, DirectoryModeThroughThePicker) {
     ASSERT_TRUE(::CreateDirectoryA("e:\\Stick\\Work", nullptr));
     WriteFileBytes("e:\\Stick\\Work.exe", "MZ");
     ::SendMessageA(Control(ep::kEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed text"));
+    EXPECT_EQ(program.FindTopLevel(ids::kPickerClass), nullptr) << "made when first asked for";
     Click(Control(ep::kButton2));
-    const HWND picker = program.FindTopLevel(ids::kPickerClass);
+    const HWND picker = program.WaitTopLevel(ids::kPickerClass);
+    ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(picker) != FALSE; }));
     EXPECT_EQ(TextOf(picker), "Select Directory :");
+    EXPECT_EQ(::GetWindow(picker, GW_OWNER), program.Main());
     RECT client{};
     ::GetClientRect(picker, &client);
     EXPECT_EQ(client.right, 316);
@@ -138,7 +141,7 @@ TEST_F(DisguisedExecutable, DirectoryModeThroughThePicker) {
     EXPECT_EQ(Events(), std::vector<std::string>{"Executive File Deleted : e:\\Stick\\Work.exe"});
     EXPECT_TRUE(IsFile("e:\\Photos.exe")) << "only the chosen directory is scanned";
 
-    // Created once: it shows the same directory again.
+    // Made once: the same window shows the same directory again.
     Click(Control(ep::kButton2));
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(picker) != FALSE; }));
     ::PostMessageA(::GetDlgItem(picker, pickerwindow::kButton1), BM_CLICK, 0, 0);

@@ -62,11 +62,9 @@ bool Program::Start() {
 
 HWND Program::WaitMain(int timeoutMs) {
     WaitUntil([&] { return (main_ = FindTopLevel(ids::kMainClass)) != nullptr; }, timeoutMs);
-    // The picker is the last window made before the loop starts. The tray
-    // query can be answered earlier (while the icon is added, sent messages
-    // get through), so it only confirms the main window answers.
+    // Sent messages get through while the tray icon is added; the main
+    // window answers the tray query only once its start-up has run.
     if (main_) {
-        WaitUntil([&] { return FindTopLevel(ids::kPickerClass) != nullptr; }, timeoutMs);
         WaitUntil([&] { return TrayItem(ids::kOpen1) != -1; }, timeoutMs);
         Settle();
     }
@@ -136,6 +134,12 @@ HWND Program::FindTopLevel(const char* className, const char* caption) const {
     Search search{process_.dwProcessId, className, caption, false, {}};
     ::EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found.empty() ? nullptr : search.found.front();
+}
+
+HWND Program::WaitTopLevel(const char* className, int timeoutMs) const {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindTopLevel(className)) != nullptr; }, timeoutMs);
+    return found;
 }
 
 std::vector<HWND> Program::VisibleWindows() const {

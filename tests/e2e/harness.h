@@ -40,6 +40,9 @@ public:
 
     // A top-level window of this process by class (and caption, if given).
     HWND FindTopLevel(const char* className, const char* caption = nullptr) const;
+    // FindTopLevel once the window exists, for the windows the program makes
+    // when first needed (the alert, the directory picker); null on timeout.
+    HWND WaitTopLevel(const char* className, int timeoutMs = 10000) const;
     // Every top-level window of the process that is visible.
     std::vector<HWND> VisibleWindows() const;
     // A descendant of the main window by control id.

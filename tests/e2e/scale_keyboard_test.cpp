@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -128,13 +129,29 @@ TEST_F(HighDpi, AtOneAndAHalfTheWindowAndItsControlsStandAtScaledPlaces) {
         EXPECT_LE(rect.right, pageRect.right) << id;
         EXPECT_LE(rect.bottom, pageRect.bottom) << id;
     }
-    // The alert is made at the same scale: its client area is 475 x 164 at 96 DPI.
-    const HWND alert = program.FindTopLevel(ids::kAlertClass);
+}
+
+// The alert is made at its first alert, at the same scale: its client area
+// is 475 x 164 at 96 DPI, centred on the screen.
+TEST_F(HighDpi, TheAlertComesUpAtTheSameScale) {
+    program.Command(ids::kShowAlertWindows1); // switched off by the fixture
+    program.Settle();
+    WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
+    program.Tick();
+    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
     ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
     RECT alertClient{};
     ::GetClientRect(alert, &alertClient);
     EXPECT_EQ(alertClient.right, ScaleToDpi(475, 144));
     EXPECT_EQ(alertClient.bottom, ScaleToDpi(164, 144));
+    RECT frame{}, work{};
+    ::GetWindowRect(alert, &frame);
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 1);
+    ::PostMessageA(alert, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(alert); }, 5000));
 }
 
 // WM_DPICHANGED as Windows sends it when the window is dragged to a monitor
@@ -305,14 +322,15 @@ private:
 };
 
 TEST_F(Keyboard, TheAlertLeavesTheKeyboardAloneUntilTheUserTurnsToItAndEscRemovesNothing) {
-    const HWND alert = program.FindTopLevel(ids::kAlertClass);
-    ASSERT_NE(alert, nullptr);
     TypingWindow typing;
     ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == typing.hwnd(); }, 3000));
 
+    // The first alert of the run: its window is made for it.
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     WriteFileBytes("e:\\virus.exe", "MZ");
     program.Tick();
+    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
     // On top, yet the keys still go where the user was typing: Enter and
     // space reach the typing window, not the remove button.

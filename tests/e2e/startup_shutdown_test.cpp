@@ -37,10 +37,14 @@ protected:
     Program program;
 };
 
+// The alert and the directory picker are made when first needed (see the
+// monitor's and the executable scan's tests), not at start.
 TEST_F(RunningProgram, StartsWithOnlyItsTrayIconAndNoWindowShown) {
     EXPECT_TRUE(program.VisibleWindows().empty());
-    EXPECT_NE(program.FindTopLevel(ids::kAlertClass), nullptr);
-    EXPECT_NE(program.FindTopLevel(ids::kPickerClass), nullptr);
+    program.Tick();
+    program.Settle();
+    EXPECT_EQ(program.FindTopLevel(ids::kAlertClass), nullptr) << "no drive was alerted";
+    EXPECT_EQ(program.FindTopLevel(ids::kPickerClass), nullptr) << "no directory was asked for";
     EXPECT_EQ(TextOf(program.Main()), "Rootsentry");
 }
 

@@ -1,4 +1,5 @@
-// The program entry: one instance, three windows, the message loop, and the
+// The program entry: one instance, the main window (the alert and the
+// directory picker follow when first needed), the message loop, and the
 // sweep of empty Autorun.inf files when the loop ends.
 #include <windows.h>
 #include <commctrl.h>
@@ -37,10 +38,12 @@ void RunProgram() {
         rs::ui::ShowUnhandledError("The main window could not be created.");
         return;
     }
-    // Owned by the main window: no taskbar buttons of their own.
-    alert.CreateAlert(main.hwnd());
+    // Owned by the main window: no taskbar buttons of their own. Both are
+    // made when first needed; until then a run carries neither their
+    // windows nor their controls.
+    alert.Prepare(main.hwnd());
     main.SetAlertWindow(&alert);
-    picker.CreatePicker(main.hwnd());
+    picker.Prepare(main.hwnd());
     services.pickDirectory = [&picker] { return picker.ShowModal(); };
 
     MSG message;

@@ -73,6 +73,7 @@ void MainWindow::OnCreate() {
     CreateTray();
     FormCreate();
     ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
+    started_ = true;
 }
 
 void MainWindow::BuildContents() {

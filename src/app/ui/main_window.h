@@ -92,6 +92,7 @@ private:
     HICON icon_ = nullptr;
     monitor::AlertWindow* alert_ = nullptr;
     bool arrivalTickPending_ = false;
+    bool started_ = false;               // the creation's start-up has run
     bool built_ = false;                 // the ribbon and the pages exist
     const char* countCaption_ = nullptr; // shown instead of the counts, if set
 };

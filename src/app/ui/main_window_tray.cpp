@@ -131,6 +131,9 @@ void MainWindow::SyncTrayMenu() {
 }
 
 LRESULT MainWindow::QueryTrayItem(int id) {
+    // Not before the start-up has run: while the icon is added, sent
+    // messages already get through.
+    if (!started_) return -1;
     SyncTrayMenu();
     const HMENU menu = trayMenu_.get();
     const UINT by = id == 0 ? MF_BYPOSITION : MF_BYCOMMAND;

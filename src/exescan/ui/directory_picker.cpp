@@ -17,7 +17,14 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
 } // namespace
 
-bool DirectoryPicker::CreatePicker(HWND owner) {
+void DirectoryPicker::Prepare(HWND owner) {
+    owner_ = owner;
+    char folder[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, folder);
+    current_ = length > 0 && length < MAX_PATH ? PickerDirectory(folder) : "c:\\";
+}
+
+bool DirectoryPicker::CreatePicker() {
     RegisterClassOnce(ids::kPickerClass, ::GetSysColorBrush(COLOR_BTNFACE));
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
     return Create({.className = ids::kPickerClass,
@@ -28,7 +35,7 @@ bool DirectoryPicker::CreatePicker(HWND owner) {
                    .y = frame.top,
                    .width = frame.right - frame.left,
                    .height = frame.bottom - frame.top,
-                   .parent = owner});
+                   .parent = owner_});
 }
 
 void DirectoryPicker::OnCreate() {
@@ -40,9 +47,6 @@ void DirectoryPicker::OnCreate() {
          .height = 281});
     add({.kind = ControlKind::Button, .id = id::kButton1, .text = "OK", .x = 118, .y = 324,
          .width = 80, .height = 26, .extraStyle = BS_DEFPUSHBUTTON});
-    char folder[MAX_PATH] = {};
-    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, folder);
-    current_ = length > 0 && length < MAX_PATH ? PickerDirectory(folder) : "c:\\";
 }
 
 void DirectoryPicker::FillDrives() {
@@ -77,6 +81,7 @@ void DirectoryPicker::Show(const Path& directory) {
 }
 
 std::string DirectoryPicker::ShowModal() {
+    if (!hwnd() && !CreatePicker()) return PickerDirectory(current_);
     FillDrives();
     Show(current_);
     open_ = true;

@@ -1,6 +1,7 @@
 // The directory picker TForm3: a drive chooser, the directory list and OK.
-// Created once at start, owned by the main window, and reused: it keeps
-// the directory it last showed (at first, the working folder) and its place.
+// Made when it is first asked for, owned by the main window, and reused: it
+// keeps the directory it last showed (at first, the working folder at
+// start) and its place.
 #pragma once
 
 #include <string>
@@ -20,12 +21,16 @@ namespace rs::exescan {
 class DirectoryPicker final : public ui::Window {
 public:
     explicit DirectoryPicker(ui::Services& services) : services_(services) {}
-    bool CreatePicker(HWND owner);
-    // Shows the picker modally and returns the directory it shows when it
-    // is closed, by OK or by its close box alike: there is no cancel.
+    // At start: takes the owner the window will have and the working folder
+    // it shows first. The window itself waits for the first ShowModal.
+    void Prepare(HWND owner);
+    // Shows the picker modally, making it first if it does not exist yet,
+    // and returns the directory it shows when it is closed, by OK or by its
+    // close box alike: there is no cancel.
     std::string ShowModal();
 
 private:
+    bool CreatePicker(); // hidden, owned by owner_
     void OnCreate() override;
     void OnCommand(int id, int code, HWND control) override;
     bool OnCloseQuery() override;
@@ -35,6 +40,7 @@ private:
     HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
 
     ui::Services& services_;
+    HWND owner_ = nullptr;
     DirectoryTree tree_;
     Path current_;
     bool open_ = false;

@@ -39,7 +39,12 @@ std::wstring Widen(const std::string& text) {
 
 } // namespace
 
-bool AlertWindow::CreateAlert(HWND owner) {
+void AlertWindow::Prepare(HWND owner) {
+    owner_ = owner;
+    ReadAlertWindowSetting(services_.system, services_.state);
+}
+
+bool AlertWindow::CreateAlert() {
     background_.reset(::CreateSolidBrush(RGB(255, 0, 0)));
     RegisterClassOnce(ids::kAlertClass, static_cast<HBRUSH>(background_.get()));
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
@@ -51,10 +56,8 @@ bool AlertWindow::CreateAlert(HWND owner) {
                  .y = frame.top,
                  .width = frame.right - frame.left,
                  .height = frame.bottom - frame.top,
-                 .parent = owner}))
+                 .parent = owner_}))
         return false;
-    // The window's creation reads whether alerts were switched off.
-    ReadAlertWindowSetting(services_.system, services_.state);
     return true;
 }
 
@@ -91,6 +94,7 @@ void AlertWindow::OnCreate() {
 }
 
 void AlertWindow::ShowModal(const std::string& root) {
+    if (!hwnd() && !CreateAlert()) return;
     ::SetWindowTextA(Item(id::kLabel3), root.c_str());
     // Read when the alert is raised: a harmless file (an icon, a label)
     // still raises it, but says so.

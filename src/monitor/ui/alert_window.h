@@ -1,7 +1,8 @@
 // The alert window TForm4: red, stay-on-top and modal, raised by the drive
-// monitor for a drive with a root Autorun.inf. Created once at start,
-// owned by the main window, and reused for every alert; its check boxes,
-// its button caption and its height keep their states between alerts.
+// monitor for a drive with a root Autorun.inf. Made when the first alert is
+// raised (a run without one never carries it), owned by the main window,
+// and reused for every later alert; its check boxes, its button caption and
+// its height keep their states between alerts.
 #pragma once
 
 #include <string>
@@ -30,14 +31,17 @@ namespace rs::monitor {
 class AlertWindow final : public ui::Window {
 public:
     explicit AlertWindow(ui::Services& services) : services_(services) {}
-    // Creates the window hidden, owned by `owner`, and reads whether alerts
-    // were switched off.
-    bool CreateAlert(HWND owner);
-    // Shows the alert for `root` ("e:\") and returns once it has closed.
-    // Runs its own message loop; timers keep firing in it.
+    // At start: takes the owner the window will have and reads whether
+    // alerts were switched off, as the window's creation did when it was
+    // made at start. The window itself waits for the first alert.
+    void Prepare(HWND owner);
+    // Shows the alert for `root` ("e:\") and returns once it has closed,
+    // making the window first if it does not exist yet. Runs its own
+    // message loop; timers keep firing in it.
     void ShowModal(const std::string& root);
 
 private:
+    bool CreateAlert(); // hidden, owned by owner_
     void OnCreate() override;
     void OnCommand(int id, int code, HWND control) override;
     bool OnCloseQuery() override;
@@ -53,6 +57,7 @@ private:
     HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
 
     ui::Services& services_;
+    HWND owner_ = nullptr;
     win32::UniqueGdi background_;
     bool expanded_ = false; // the option row is shown
     bool focusGiven_ = false; // the remove button had the focus since shown

@@ -15,6 +15,21 @@ namespace id = safemodepage;
 
 namespace {
 
+// The common dialogs' library is loaded the first time the save dialog is
+// asked for, not with the program: under Wine it brings the print spooler
+// and its Linux libraries with it, some 4 MB a program that never saves a
+// script would carry all its life. Loaded once, kept to the end.
+BOOL SaveDialog(OPENFILENAMEA& dialog) {
+    using SaveFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
+    static const SaveFn save = [] {
+        const HMODULE library = ::LoadLibraryA("comdlg32.dll");
+        return library ? reinterpret_cast<SaveFn>(reinterpret_cast<void*>(
+                             ::GetProcAddress(library, "GetSaveFileNameA")))
+                       : nullptr;
+    }();
+    return save ? save(&dialog) : FALSE;
+}
+
 struct LabelRow {
     int id;
     int x, y;
@@ -102,7 +117,7 @@ void SafeModePage::Safemodew_p1Button1Click() {
     // No question before an existing file is replaced; the working folder
     // stays where it was.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (::GetSaveFileNameA(&dialog)) std::memcpy(scriptName_, chosen, sizeof(chosen));
+    if (SaveDialog(dialog)) std::memcpy(scriptName_, chosen, sizeof(chosen));
     WriteExefileRepairScript(services_.system, scriptName_);
 }
 
