@@ -464,8 +464,11 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
     const OpenFile closer(system, handle);
 
     static_assert(kCarryRoom >= kLineLimit, "an unfinished piece fits before the chunk");
-    std::vector<char> buffer(kCarryRoom + kChunkSize);
-    char* const chunk = buffer.data() + kCarryRoom;
+    // The chunk starts on a 64-byte boundary, so that no block of it
+    // straddles two cache lines.
+    std::vector<char> buffer(kCarryRoom + kChunkSize + 64);
+    char* const chunk = buffer.data() + kCarryRoom +
+                        (64 - reinterpret_cast<std::uintptr_t>(buffer.data() + kCarryRoom) % 64) % 64;
     const ChunkWalker walker = WalkerOf(scan);
 
     LineSearch search(system, root, visit);
