@@ -149,6 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the plain scan changes the tested paths");
     Check(Read(contents, 0, 0, rs::ByteScan::Sse2).probed == whole.probed,
           "the 16-byte scan changes the tested paths");
+    if (rs::FastestByteScan() != rs::ByteScan::Avx2 && rs::ByteScanRuns(rs::ByteScan::Avx2))
+        Check(Read(contents, 0, 0, rs::ByteScan::Avx2).probed == whole.probed,
+              "the 32-byte scan changes the tested paths");
 
     const std::int64_t failCap = 1 + static_cast<std::int64_t>((hash >> 11) % 4096);
     const std::int64_t readsNeeded = static_cast<std::int64_t>(size) / failCap + 2;

@@ -35,13 +35,19 @@ int RunReaderBudgets(const char* only) {
         system.AddFile(kAutorun, test::MakeJunkAutorun(kind, kJunkBytes, 7));
         for (const char* program : test::kJunkPrograms) system.AddFile(Path("e:\\") + program, "MZ");
 
-        std::vector<char> buffer(64 * 1024);
+        // The plain read reads into a buffer on a 64-byte boundary, as the
+        // reader's chunk is: the copy from the file's bytes runs at a speed
+        // that depends on how the two are aligned to each other (up to half
+        // again on this machine), and the budget is for what the reader adds
+        // to the same read.
+        std::vector<char> buffer(64 * 1024 + 64);
+        char* const into = buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64;
         std::int64_t total = 0;
         const auto plain = [&] {
             const double start = CpuSeconds();
             const Handle handle = system.OpenForRead(kAutorun);
-            for (std::int64_t n; (n = system.ReadBytes(handle, buffer.data(), 64 * 1024)) > 0;)
-                total += n + buffer[static_cast<std::size_t>(n) - 1];
+            for (std::int64_t n; (n = system.ReadBytes(handle, into, 64 * 1024)) > 0;)
+                total += n + into[static_cast<std::size_t>(n) - 1];
             system.CloseFile(handle);
             return (CpuSeconds() - start) * 1e3;
         };

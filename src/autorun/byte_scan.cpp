@@ -29,6 +29,12 @@ BlockMarks MarkBlockAvx2(const char* data) { return avx2::MarkBlock(data); }
 RS_AVX2_REGION_END
 #endif
 
+#if RS_BYTE_SCAN_AVX512
+RS_AVX512_REGION_BEGIN
+BlockMarks MarkBlockAvx512(const char* data) { return avx512::MarkBlock(data); }
+RS_AVX512_REGION_END
+#endif
+
 bool ByteScanRuns(ByteScan scan) {
     switch (scan) {
     case ByteScan::Plain: return true;
@@ -43,12 +49,23 @@ bool ByteScanRuns(ByteScan scan) {
 #else
         return false;
 #endif
+    case ByteScan::Avx512:
+#if RS_BYTE_SCAN_AVX512
+        // Both ask the system too: a processor's 64-byte registers count only
+        // where it keeps them across a switch of threads.
+        __builtin_cpu_init();
+        return ByteScanRuns(ByteScan::Avx2) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 ByteScan FastestByteScan() {
-    static const ByteScan fastest = ByteScanRuns(ByteScan::Avx2)   ? ByteScan::Avx2
+    static const ByteScan fastest = ByteScanRuns(ByteScan::Avx512) ? ByteScan::Avx512
+                                    : ByteScanRuns(ByteScan::Avx2) ? ByteScan::Avx2
                                     : ByteScanRuns(ByteScan::Sse2) ? ByteScan::Sse2
                                                                    : ByteScan::Plain;
     return fastest;

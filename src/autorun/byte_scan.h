@@ -17,6 +17,8 @@
 #if RS_BYTE_SCAN_SSE2 && (defined(__GNUC__) || defined(__clang__)) && \
     (defined(__x86_64__) || defined(__i386__))
 #define RS_BYTE_SCAN_AVX2 1
+// And the 64-byte ones (AVX-512 with its byte instructions) beside both.
+#define RS_BYTE_SCAN_AVX512 1
 #endif
 
 namespace rs {
@@ -43,6 +45,7 @@ enum class ByteScan {
     Plain, // a byte at a time; what every compiler can build
     Sse2,  // four 16-byte compares per kind
     Avx2,  // two 32-byte compares per kind, where the processor has them
+    Avx512, // one 64-byte compare per kind into a mask register, where it has them
 };
 
 // The marks of the `size` bytes at `data` (at most 64); the bits past
@@ -54,13 +57,19 @@ BlockMarks MarkBlockPlain(const char* data, std::size_t size);
 BlockMarks MarkBlockSse2(const char* data);
 #endif
 #if RS_BYTE_SCAN_AVX2
-// The same, reading also the byte after the 64, with the dots as kAfterDot
-// says; only where ByteScanRuns(ByteScan::Avx2).
+// The same, with the dots as kAfterDot says; only where
+// ByteScanRuns(ByteScan::Avx2).
 BlockMarks MarkBlockAvx2(const char* data);
 #endif
 
 // Whether this build has the scan and this processor can run it.
 bool ByteScanRuns(ByteScan scan);
+
+#if RS_BYTE_SCAN_AVX512
+// The same as the 32-byte scan gives, with the 64-byte compares; only where
+// ByteScanRuns(ByteScan::Avx512).
+BlockMarks MarkBlockAvx512(const char* data);
+#endif
 
 // The fastest scan that runs here, asked of the processor once.
 ByteScan FastestByteScan();

@@ -25,6 +25,18 @@
 #endif
 #endif
 
+#if RS_BYTE_SCAN_AVX512
+#if defined(__clang__)
+#define RS_AVX512_REGION_BEGIN \
+    _Pragma("clang attribute push (__attribute__((target(\"avx2,bmi,bmi2,avx512f,avx512bw\"))), apply_to = function)")
+#define RS_AVX512_REGION_END _Pragma("clang attribute pop")
+#else
+#define RS_AVX512_REGION_BEGIN \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,avx512f,avx512bw\")")
+#define RS_AVX512_REGION_END _Pragma("GCC pop_options")
+#endif
+#endif
+
 namespace rs {
 
 #if RS_BYTE_SCAN_SSE2
@@ -103,19 +115,23 @@ constexpr NibbleTables MakeLetterTables() {
 }
 inline constexpr NibbleTables kLetterTables = MakeLetterTables();
 
-// The nibble tables of the four special bytes: a bit for each, set in the
-// entry of its low nibble and of its high nibble.
-constexpr NibbleTables MakeSpecialTables() {
-    NibbleTables tables{};
-    const unsigned char specials[] = {'\n', '=', '.', '\0'};
+// For a shuffle by the byte itself: the special byte whose low nibble is the
+// entry's index (the four have four different low nibbles), 0x80 where
+// none has it. A byte with bit 7 set shuffles to 0 and never equals it, so
+// a byte equals its entry exactly when it is special. Twice, once for each
+// 16-byte lane.
+inline constexpr unsigned char kSpecialBytes[] = {'\n', '=', '.', '\0'};
+struct SpecialTable {
+    alignas(32) unsigned char bytes[32];
+};
+constexpr SpecialTable MakeSpecialTable() {
+    SpecialTable table{};
+    for (unsigned char& entry : table.bytes) entry = 0x80;
     for (int lane = 0; lane < 32; lane += 16)
-        for (unsigned k = 0; k < 4; ++k) {
-            tables.low[lane + (specials[k] & 15)] |= static_cast<unsigned char>(1u << k);
-            tables.high[lane + (specials[k] >> 4)] |= static_cast<unsigned char>(1u << k);
-        }
-    return tables;
+        for (const unsigned char special : kSpecialBytes) table.bytes[lane + (special & 15)] = special;
+    return table;
 }
-inline constexpr NibbleTables kSpecialTables = MakeSpecialTables();
+inline constexpr SpecialTable kSpecialTable = MakeSpecialTable();
 
 } // namespace avx2
 
@@ -159,25 +175,73 @@ inline BlockMarks MarkBlock(const char* data) {
             Bits(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero))};
 }
 
-// Whether any of the 64 bytes is special, by the nibble tables of the four
-// special bytes (none has bit 7, so a byte with it finds nothing in the low
-// table): fewer steps than four compares.
+// Whether any of the 64 bytes is special: one shuffle and one compare for
+// each 32 (see kSpecialTable).
 inline bool AnySpecial(const char* data) {
-    const __m256i lowTable = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpecialTables.low));
-    const __m256i highTable = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpecialTables.high));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpecialTable.bytes));
     const auto* block = reinterpret_cast<const __m256i*>(data);
     const __m256i low = _mm256_loadu_si256(block), high = _mm256_loadu_si256(block + 1);
-    const auto classes = [&](__m256i v) {
-        return _mm256_and_si256(_mm256_shuffle_epi8(lowTable, v),
-                                _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-    };
-    const __m256i any = _mm256_or_si256(classes(low), classes(high));
+    const __m256i any = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low),
+                                        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
     return !_mm256_testz_si256(any, any);
 }
 
 } // namespace avx2
 RS_AVX2_REGION_END
+#endif
+
+#if RS_BYTE_SCAN_AVX512
+RS_AVX512_REGION_BEGIN
+namespace avx512 {
+
+// The 32-byte scan's work on all 64 bytes at once, each compare straight
+// into a mask of 64 bits. Its tables, once for each of the four lanes.
+struct Tables {
+    alignas(64) unsigned char letterLow[64];
+    alignas(64) unsigned char letterHigh[64];
+    alignas(64) unsigned char special[64];
+};
+constexpr Tables MakeTables() {
+    Tables tables{};
+    for (int i = 0; i < 64; ++i) {
+        tables.letterLow[i] = avx2::kLetterTables.low[i % 16];
+        tables.letterHigh[i] = avx2::kLetterTables.high[i % 16];
+        tables.special[i] = avx2::kSpecialTable.bytes[i % 16];
+    }
+    return tables;
+}
+inline constexpr Tables kTables = MakeTables();
+
+inline BlockMarks MarkBlock(const char* data) {
+    const __m512i v = _mm512_loadu_si512(data);
+    // The letter classes of the 32-byte scan (avx2::AfterDotLetters): a
+    // byte's two entries share bit 7 or 5 when it is in kAfterDot, bit 6 or
+    // 4 when it is in kSecondAfterDot.
+    const __m512i lowered = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+    const __m512i highNibbles = _mm512_and_si512(_mm512_srli_epi16(lowered, 4), _mm512_set1_epi8(0x0F));
+    const __m512i shared =
+        _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(kTables.letterLow), lowered),
+                         _mm512_shuffle_epi8(_mm512_load_si512(kTables.letterHigh), highNibbles));
+    const std::uint64_t first = _mm512_test_epi8_mask(shared, _mm512_set1_epi8(static_cast<char>(0xA0)));
+    const std::uint64_t second = _mm512_test_epi8_mask(shared, _mm512_set1_epi8(0x50));
+    // A dot counts when the two bytes after it may start an extension; the
+    // block's last two dots always, as those bytes lie outside.
+    const std::uint64_t afterDot =
+        (first >> 1 | std::uint64_t{1} << 63) & (second >> 2 | std::uint64_t{3} << 62);
+    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('=')),
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & afterDot,
+            _mm512_testn_epi8_mask(v, v)};
+}
+
+// Whether any of the 64 bytes is special (see avx2::kSpecialTable).
+inline bool AnySpecial(const char* data) {
+    const __m512i v = _mm512_loadu_si512(data);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kTables.special), v), v) != 0;
+}
+
+} // namespace avx512
+RS_AVX512_REGION_END
 #endif
 
 } // namespace rs

@@ -301,6 +301,22 @@ public:
     // blocks. Then testing each block for one first costs more than it
     // saves, and every block is marked at once.
     bool Dense() const { return dense_; }
+
+    // Whether a block with these marks only ends or cuts a line that has
+    // no "=" and no zero byte, and holds neither itself. Then the line's
+    // search has nothing to do (Finish of such a line finds nothing), and
+    // Pass takes the block.
+    static bool OnlyEndsAPlainLine(const Wants& wants, const BlockMarks& marks) {
+        return (wants.equals & wants.rest) != 0 && (marks.equals | marks.zeros) == 0;
+    }
+    // The next line starts after the block's last line feed; with none, the
+    // piece is cut where the block holds its limit before the block's end.
+    void Pass(std::size_t base, std::uint64_t lineFeeds, const Wants& wants) {
+        if (lineFeeds)
+            line_ = chunk_ + base + static_cast<std::size_t>(64 - std::countl_zero(lineFeeds));
+        else if (wants.limit < base + 64)
+            line_ += kLineLimit;
+    }
     // The chunk of `size` bytes was walked; `specials` of its blocks held a
     // special byte.
     void Walked(std::size_t size, std::size_t specials) {
@@ -390,7 +406,8 @@ void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
 
 // The vector loops: where special bytes are few, a block is first tested
 // for any; where they are many, every block is marked and its marks looked
-// at. Either way a block with nothing the line can use is passed over.
+// at. Either way a block with nothing the line can use is passed over, and
+// one that only ends lines without "=" moves the line's start.
 #define RS_WALK_BLOCKS(vector)                                                         \
     std::size_t base = 0;                                                              \
     std::size_t specials = 0;                                                          \
@@ -400,7 +417,10 @@ void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
             const BlockMarks marks = vector::MarkBlock(chunk + base);                  \
             specials += (marks.lineFeeds | marks.equals | marks.dots | marks.zeros) != 0; \
             if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
-            walk.Block(base, base + 64, marks);                                        \
+            if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
+                walk.Pass(base, marks.lineFeeds, wants);                               \
+            else                                                                       \
+                walk.Block(base, base + 64, marks);                                    \
             wants = walk.Now();                                                        \
         }                                                                              \
     } else {                                                                           \
@@ -409,7 +429,10 @@ void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
             ++specials;                                                                \
             const BlockMarks marks = vector::MarkBlock(chunk + base);                  \
             if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
-            walk.Block(base, base + 64, marks);                                        \
+            if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
+                walk.Pass(base, marks.lineFeeds, wants);                               \
+            else                                                                       \
+                walk.Block(base, base + 64, marks);                                    \
             wants = walk.Now();                                                        \
         }                                                                              \
     }                                                                                  \
@@ -425,6 +448,12 @@ void WalkAvx2(ChunkWalk& walk, const char* chunk, std::size_t size) { RS_WALK_BL
 RS_AVX2_REGION_END
 #endif
 
+#if RS_BYTE_SCAN_AVX512
+RS_AVX512_REGION_BEGIN
+void WalkAvx512(ChunkWalk& walk, const char* chunk, std::size_t size) { RS_WALK_BLOCKS(avx512); }
+RS_AVX512_REGION_END
+#endif
+
 #undef RS_WALK_BLOCKS
 
 using ChunkWalker = void (*)(ChunkWalk& walk, const char* chunk, std::size_t size);
@@ -436,6 +465,10 @@ ChunkWalker WalkerOf(ByteScan scan) {
 #endif
 #if RS_BYTE_SCAN_AVX2
     case ByteScan::Avx2: return ByteScanRuns(ByteScan::Avx2) ? &WalkAvx2 : &WalkSse2;
+#endif
+#if RS_BYTE_SCAN_AVX512
+    case ByteScan::Avx512:
+        return ByteScanRuns(ByteScan::Avx512) ? &WalkAvx512 : WalkerOf(ByteScan::Avx2);
 #endif
     default: return &WalkPlain;
     }

@@ -324,7 +324,7 @@ void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.label; }
 std::vector<ScanCase> Scans() {
     std::vector<ScanCase> scans;
     for (const ScanCase& scan : {ScanCase{"Plain", ByteScan::Plain}, ScanCase{"Sse2", ByteScan::Sse2},
-                                 ScanCase{"Avx2", ByteScan::Avx2}})
+                                 ScanCase{"Avx2", ByteScan::Avx2}, ScanCase{"Avx512", ByteScan::Avx512}})
         if (ByteScanRuns(scan.scan)) scans.push_back(scan);
     return scans;
 }
@@ -337,6 +337,9 @@ BlockMarks MarkBlock(ByteScan scan, const char* data) {
 #endif
 #if RS_BYTE_SCAN_AVX2
     case ByteScan::Avx2: return MarkBlockAvx2(data);
+#endif
+#if RS_BYTE_SCAN_AVX512
+    case ByteScan::Avx512: return MarkBlockAvx512(data);
 #endif
     default: return MarkBlockPlain(data, 64);
     }
@@ -354,7 +357,7 @@ class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMask) {
     const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" +
                                  "axeEsSwWqQXoO\x05\x13\x18\xC5\xE5\xF8";
-    const bool vectorFiltered = GetParam().scan == ByteScan::Avx2;
+    const bool vectorFiltered = GetParam().scan == ByteScan::Avx2 || GetParam().scan == ByteScan::Avx512;
     std::mt19937 random(99);
     std::string data(9000, 'a');
     for (std::size_t i = 0; i < data.size(); ++i)
