@@ -31,7 +31,7 @@ RS_AVX2_REGION_END
 
 #if RS_BYTE_SCAN_AVX512
 RS_AVX512_REGION_BEGIN
-BlockMarks MarkBlockAvx512(const char* data) { return avx512::MarkBlock(data); }
+BlockMarks MarkBlockAvx512(const char* data) { return avx512::MarkBlock(data, 0); }
 RS_AVX512_REGION_END
 #endif
 
@@ -55,7 +55,7 @@ bool ByteScanRuns(ByteScan scan) {
         // where it keeps them across a switch of threads.
         __builtin_cpu_init();
         return ByteScanRuns(ByteScan::Avx2) && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw");
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 #else
         return false;
 #endif

@@ -39,6 +39,13 @@ struct BlockMarks {
 inline constexpr char kAfterDot[] = "bcejlmprsvwBCEJLMPRSVW";
 inline constexpr char kSecondAfterDot[] = "abceimnosxABCEIMNOSX";
 
+// The 64-byte scan is exact about it: a dot is marked only when the two
+// bytes after it, in either case, are the first two letters of an
+// extension, one of these pairs. That leaves a dot in seven hundred in
+// random text.
+inline constexpr const char* kDotPairs[] = {"ex", "cm", "co", "ba", "ja", "js", "ms",
+                                            "pi", "re", "sc", "vb", "ws", "ln"};
+
 // The ways this build has to mark a block; the reader gives the same visits
 // with each of them.
 enum class ByteScan {
@@ -66,7 +73,8 @@ BlockMarks MarkBlockAvx2(const char* data);
 bool ByteScanRuns(ByteScan scan);
 
 #if RS_BYTE_SCAN_AVX512
-// The same as the 32-byte scan gives, with the 64-byte compares; only where
+// The marks of the 64 bytes at `data`, reading the two bytes after them
+// too, with the dots as kDotPairs says; only where
 // ByteScanRuns(ByteScan::Avx512).
 BlockMarks MarkBlockAvx512(const char* data);
 #endif

@@ -7,6 +7,8 @@
 
 #include "autorun/byte_scan.h"
 
+#include <iterator>
+
 #if RS_BYTE_SCAN_SSE2
 #include <emmintrin.h>
 #endif
@@ -28,11 +30,11 @@
 #if RS_BYTE_SCAN_AVX512
 #if defined(__clang__)
 #define RS_AVX512_REGION_BEGIN \
-    _Pragma("clang attribute push (__attribute__((target(\"avx2,bmi,bmi2,avx512f,avx512bw\"))), apply_to = function)")
+    _Pragma("clang attribute push (__attribute__((target(\"avx2,bmi,bmi2,avx512f,avx512bw,avx512vbmi\"))), apply_to = function)")
 #define RS_AVX512_REGION_END _Pragma("clang attribute pop")
 #else
 #define RS_AVX512_REGION_BEGIN \
-    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,avx512f,avx512bw\")")
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,avx512f,avx512bw,avx512vbmi\")")
 #define RS_AVX512_REGION_END _Pragma("GCC pop_options")
 #endif
 #endif
@@ -60,6 +62,9 @@ inline BlockMarks MarkBlock(const char* data) {
     };
     return {hits('\n'), hits('='), hits('.'), hits('\0')};
 }
+// The same, for the walk loops, which tell every scan which dots to keep
+// whatever follows them: this one keeps all.
+inline BlockMarks MarkBlock(const char* data, std::uint64_t) { return MarkBlock(data); }
 
 // Whether any of the 64 bytes is special: one mask for all four kinds, so
 // that a block of plain text costs a quarter of the moves.
@@ -174,6 +179,8 @@ inline BlockMarks MarkBlock(const char* data) {
             Bits(_mm256_cmpeq_epi8(low, dot), _mm256_cmpeq_epi8(high, dot)) & afterDot,
             Bits(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero))};
 }
+// The same, for the walk loops: this scan keeps the last two dots always.
+inline BlockMarks MarkBlock(const char* data, std::uint64_t) { return MarkBlock(data); }
 
 // Whether any of the 64 bytes is special: one shuffle and one compare for
 // each 32 (see kSpecialTable).
@@ -195,49 +202,93 @@ RS_AVX512_REGION_BEGIN
 namespace avx512 {
 
 // The 32-byte scan's work on all 64 bytes at once, each compare straight
-// into a mask of 64 bits. Its tables, once for each of the four lanes.
-struct Tables {
-    alignas(64) unsigned char letterLow[64];
-    alignas(64) unsigned char letterHigh[64];
-    alignas(64) unsigned char special[64];
+// into a mask of 64 bits, and the dots as kDotPairs says: a byte permute
+// over 128 entries (VBMI) gives the byte after a dot its class of first
+// letter and the byte after that its class of second letter, and the two
+// share a bit exactly when they are a pair of the table. A bit stands for
+// the second letters that follow the same first letters ("m" and "o" both
+// follow only "c"), so the bits are exact; the pairs need nine such
+// groups, one more than a byte has bits, so the last pair, "ln", is
+// compared for itself.
+struct PairTables {
+    alignas(64) unsigned char first[128];
+    alignas(64) unsigned char second[128];
 };
-constexpr Tables MakeTables() {
-    Tables tables{};
-    for (int i = 0; i < 64; ++i) {
-        tables.letterLow[i] = avx2::kLetterTables.low[i % 16];
-        tables.letterHigh[i] = avx2::kLetterTables.high[i % 16];
-        tables.special[i] = avx2::kSpecialTable.bytes[i % 16];
+constexpr unsigned Letter(char c) { return static_cast<unsigned>(c - 'a'); }
+constexpr PairTables MakePairTables() {
+    constexpr std::size_t tabled = std::size(kDotPairs) - 1; // the last is compared
+    const auto firstsOf = [&](char second) {
+        std::uint32_t firsts = 0;
+        for (std::size_t k = 0; k < tabled; ++k)
+            if (kDotPairs[k][1] == second) firsts |= 1u << Letter(kDotPairs[k][0]);
+        return firsts;
+    };
+    PairTables tables{};
+    std::uint32_t groups[8] = {};
+    std::size_t groupCount = 0;
+    for (std::size_t k = 0; k < tabled; ++k) {
+        const char second = kDotPairs[k][1];
+        const std::uint32_t firsts = firstsOf(second);
+        std::size_t group = 0;
+        while (group < groupCount && groups[group] != firsts) ++group;
+        if (group == groupCount) {
+            if (groupCount == 8) throw "more groups of second letters than a byte has bits";
+            groups[groupCount++] = firsts;
+        }
+        const auto bit = static_cast<unsigned char>(1u << group);
+        const char first = kDotPairs[k][0];
+        tables.first[first] |= bit;
+        tables.first[first - 'a' + 'A'] |= bit;
+        tables.second[second] |= bit;
+        tables.second[second - 'a' + 'A'] |= bit;
     }
     return tables;
 }
-inline constexpr Tables kTables = MakeTables();
+inline constexpr PairTables kPairTables = MakePairTables();
+inline constexpr char kComparedPair[] = {kDotPairs[std::size(kDotPairs) - 1][0],
+                                         kDotPairs[std::size(kDotPairs) - 1][1]};
 
-inline BlockMarks MarkBlock(const char* data) {
+// avx2::kSpecialTable once for each of the four lanes.
+struct SpecialLanes {
+    alignas(64) unsigned char bytes[64];
+};
+constexpr SpecialLanes MakeSpecialLanes() {
+    SpecialLanes lanes{};
+    for (int i = 0; i < 64; ++i) lanes.bytes[i] = avx2::kSpecialTable.bytes[i % 16];
+    return lanes;
+}
+inline constexpr SpecialLanes kSpecialLanes = MakeSpecialLanes();
+
+// The classes of the 64 bytes at `data` by a table of 128 entries; a byte
+// with bit 7 set is of none.
+inline __m512i Classes(const char* data, const unsigned char* table) {
     const __m512i v = _mm512_loadu_si512(data);
-    // The letter classes of the 32-byte scan (avx2::AfterDotLetters): a
-    // byte's two entries share bit 7 or 5 when it is in kAfterDot, bit 6 or
-    // 4 when it is in kSecondAfterDot.
-    const __m512i lowered = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
-    const __m512i highNibbles = _mm512_and_si512(_mm512_srli_epi16(lowered, 4), _mm512_set1_epi8(0x0F));
-    const __m512i shared =
-        _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(kTables.letterLow), lowered),
-                         _mm512_shuffle_epi8(_mm512_load_si512(kTables.letterHigh), highNibbles));
-    const std::uint64_t first = _mm512_test_epi8_mask(shared, _mm512_set1_epi8(static_cast<char>(0xA0)));
-    const std::uint64_t second = _mm512_test_epi8_mask(shared, _mm512_set1_epi8(0x50));
-    // A dot counts when the two bytes after it may start an extension; the
-    // block's last two dots always, as those bytes lie outside.
-    const std::uint64_t afterDot =
-        (first >> 1 | std::uint64_t{1} << 63) & (second >> 2 | std::uint64_t{3} << 62);
+    return _mm512_maskz_permutex2var_epi8(_mm512_testn_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0x80))),
+                                          _mm512_load_si512(table), v, _mm512_load_si512(table + 64));
+}
+
+// The marks of the 64 bytes at `data`; the two bytes after them are read
+// too, and the dots of `keep` (the last two, where those bytes are not yet
+// known) are marked whatever follows them.
+inline BlockMarks MarkBlock(const char* data, std::uint64_t keep) {
+    const __m512i v = _mm512_loadu_si512(data);
+    const __m512i lower = _mm512_set1_epi8(0x20);
+    const std::uint64_t pairs =
+        _mm512_test_epi8_mask(Classes(data + 1, kPairTables.first), Classes(data + 2, kPairTables.second)) |
+        (_mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 1), lower),
+                                _mm512_set1_epi8(kComparedPair[0])) &
+         _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 2), lower),
+                                _mm512_set1_epi8(kComparedPair[1])));
     return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('=')),
-            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & afterDot,
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & (pairs | keep),
             _mm512_testn_epi8_mask(v, v)};
 }
 
 // Whether any of the 64 bytes is special (see avx2::kSpecialTable).
 inline bool AnySpecial(const char* data) {
     const __m512i v = _mm512_loadu_si512(data);
-    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kTables.special), v), v) != 0;
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kSpecialLanes.bytes), v), v) != 0;
 }
 
 } // namespace avx512

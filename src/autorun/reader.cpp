@@ -408,13 +408,20 @@ void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
 // for any; where they are many, every block is marked and its marks looked
 // at. Either way a block with nothing the line can use is passed over, and
 // one that only ends lines without "=" moves the line's start.
+// The dots of the block at `base` that a scan reading the two bytes after
+// the block keeps whatever follows them: the last two, where those bytes
+// are past the chunk's end.
+inline std::uint64_t KeptDots(std::size_t base, std::size_t size) {
+    return base + 66 <= size ? 0 : std::uint64_t{3} << 62;
+}
+
 #define RS_WALK_BLOCKS(vector)                                                         \
     std::size_t base = 0;                                                              \
     std::size_t specials = 0;                                                          \
     ChunkWalk::Wants wants = walk.Now();                                               \
     if (walk.Dense()) {                                                                \
         for (; base + 64 <= size; base += 64) {                                        \
-            const BlockMarks marks = vector::MarkBlock(chunk + base);                  \
+            const BlockMarks marks = vector::MarkBlock(chunk + base, KeptDots(base, size)); \
             specials += (marks.lineFeeds | marks.equals | marks.dots | marks.zeros) != 0; \
             if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
             if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
@@ -427,7 +434,7 @@ void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
         for (; base + 64 <= size; base += 64) {                                        \
             if (!vector::AnySpecial(chunk + base) && wants.limit >= base + 64) continue; \
             ++specials;                                                                \
-            const BlockMarks marks = vector::MarkBlock(chunk + base);                  \
+            const BlockMarks marks = vector::MarkBlock(chunk + base, KeptDots(base, size)); \
             if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
             if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
                 walk.Pass(base, marks.lineFeeds, wants);                               \
@@ -498,8 +505,8 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
 
     static_assert(kCarryRoom >= kLineLimit, "an unfinished piece fits before the chunk");
     // The chunk starts on a 64-byte boundary, so that no block of it
-    // straddles two cache lines.
-    std::vector<char> buffer(kCarryRoom + kChunkSize + 64);
+    // straddles two cache lines, and 64 bytes after it may be read.
+    std::vector<char> buffer(kCarryRoom + 64 + kChunkSize + 64);
     char* const chunk = buffer.data() + kCarryRoom +
                         (64 - reinterpret_cast<std::uintptr_t>(buffer.data() + kCarryRoom) % 64) % 64;
     const ChunkWalker walker = WalkerOf(scan);

@@ -348,22 +348,41 @@ BlockMarks MarkBlock(ByteScan scan, const char* data) {
 class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 // Against the definition, byte by byte, at every alignment: each special
-// byte marked in its own mask and nothing else; the 32-byte scan marks only
-// the dots that kAfterDot lets through. The bytes are chosen to sit near the
-// specials (one above and below each), include bytes with the top bit set,
-// and letters in and out of kAfterDot in both cases with the bytes that
-// differ from them in bit 5 only. The plain marker also takes every shorter
+// byte marked in its own mask and nothing else. The 32-byte scan marks only
+// the dots that kAfterDot lets through (and the block's last two always);
+// the 64-byte scan only those followed, in either case, by the first two
+// letters of an extension, taken here from the extension table itself. The
+// bytes are chosen to sit near the specials (one above and below each),
+// include bytes with the top bit set, and letters in and out of the sets in
+// both cases with the bytes that differ from them in bit 5 or bit 7 only,
+// and every pair of the table. The plain marker also takes every shorter
 // block, with the bits past its end clear.
 TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMask) {
     const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" +
-                                 "axeEsSwWqQXoO\x05\x13\x18\xC5\xE5\xF8";
-    const bool vectorFiltered = GetParam().scan == ByteScan::Avx2 || GetParam().scan == ByteScan::Avx512;
+                                 "axeEsSwWqQXoO\x05\x13\x18\xC5\xE5\xF8\xEC\xEE\xF3";
+    std::vector<std::string> pieces;
+    for (const char c : alphabet) pieces.emplace_back(1, c);
+    for (const std::string_view entry : ReversedExtensions) {
+        const std::string pair = {entry[entry.size() - 2], entry[entry.size() - 3]};
+        pieces.push_back("." + pair);
+        pieces.push_back("." + std::string{pair[0], static_cast<char>(pair[1] - 'a' + 'A')});
+        pieces.push_back("." + std::string{static_cast<char>(pair[0] ^ 0x80), pair[1]});
+        pieces.push_back("." + std::string{pair[0], static_cast<char>(pair[1] ^ 0x80)});
+        pieces.push_back("." + std::string{pair[1], pair[0]});
+    }
+    const auto startsAnExtension = [](char first, char second) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        for (const std::string_view entry : ReversedExtensions)
+            if (lower(first) == entry[entry.size() - 2] && lower(second) == entry[entry.size() - 3])
+                return true;
+        return false;
+    };
+    const ByteScan scan = GetParam().scan;
     std::mt19937 random(99);
-    std::string data(9000, 'a');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        if (i < 4000 || random() % 64 == 0) data[i] = alphabet[random() % alphabet.size()];
-    const auto expect = [&](const BlockMarks& marks, std::size_t offset, std::size_t size,
-                            bool filtered) {
+    std::string data;
+    while (data.size() < 9000)
+        data += data.size() < 4000 || random() % 64 == 0 ? pieces[random() % pieces.size()] : "a";
+    const auto expect = [&](const BlockMarks& marks, std::size_t offset, std::size_t size, ByteScan rule) {
         const std::uint64_t* masks[] = {&marks.lineFeeds, &marks.equals, &marks.dots, &marks.zeros};
         const char kinds[] = {'\n', '=', '.', '\0'};
         for (int kind = 0; kind < 4; ++kind)
@@ -372,17 +391,19 @@ TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMas
                 const auto in = [&](const char* set, std::size_t at) {
                     return at >= 64 || std::string_view(set).find(data[offset + at]) != std::string_view::npos;
                 };
-                if (marked && kind == 2 && filtered)
+                if (marked && kind == 2 && rule == ByteScan::Avx2)
                     marked = in(kAfterDot, i + 1) && in(kSecondAfterDot, i + 2);
+                if (marked && kind == 2 && rule == ByteScan::Avx512)
+                    marked = startsAnExtension(data[offset + i + 1], data[offset + i + 2]);
                 ASSERT_EQ((*masks[kind] >> i) & 1u, marked ? 1u : 0u)
                     << "mask " << kind << ", offset " << offset << ", size " << size << ", byte " << i;
             }
     };
-    for (std::size_t offset = 0; offset + 64 <= data.size(); offset += offset < 200 ? 1 : 61)
-        expect(MarkBlock(GetParam().scan, data.data() + offset), offset, 64, vectorFiltered);
+    for (std::size_t offset = 0; offset + 66 <= data.size(); offset += offset < 200 ? 1 : 61)
+        expect(MarkBlock(scan, data.data() + offset), offset, 64, scan);
     for (std::size_t offset = 0; offset < 16; ++offset)
         for (std::size_t size = 0; size <= 64; ++size)
-            expect(MarkBlockPlain(data.data() + offset, size), offset, size, false);
+            expect(MarkBlockPlain(data.data() + offset, size), offset, size, ByteScan::Plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, SpecialByteScanTest, ::testing::ValuesIn(Scans()),
