@@ -1,7 +1,7 @@
 #include "autorun/journal.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 namespace rs {
 namespace {
@@ -52,10 +52,25 @@ bool SplitFields(std::string_view line, std::string_view (&fields)[kFields]) {
 
 Path JournalPath(const Path& backupRoot) { return backupRoot + "\\" + std::string(kJournalFileName); }
 
+// "YYYY-MM-DD hh:mm:ss", each field zero-padded to its width (and longer
+// where its number is), without the C library's formatted printing: in the
+// Windows build that brings in the whole of it, floating point included.
 std::string FormatLocalTime(const LocalTime& t) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::string text;
+    const auto field = [&text](int value, std::size_t width, const char* after) {
+        const std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+        if (value < 0) text += '-';
+        const std::size_t shown = digits.size() + (value < 0 ? 1 : 0);
+        if (shown < width) text.append(width - shown, '0');
+        text += digits;
+        text += after;
+    };
+    field(t.year, 4, "-");
+    field(t.month, 2, "-");
+    field(t.day, 2, " ");
+    field(t.hour, 2, ":");
+    field(t.minute, 2, ":");
+    field(t.second, 2, "");
     return text;
 }
 

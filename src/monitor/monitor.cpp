@@ -1,7 +1,6 @@
 #include "monitor/monitor.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "autorun/backup.h"
@@ -158,9 +157,7 @@ std::string QuickCountReport(System& system) {
         list += root;
         ++count;
     });
-    char number[16];
-    std::snprintf(number, sizeof(number), "%i", count);
-    return "Total Autorun.inf File : " + std::string(number) + "\n" + list;
+    return "Total Autorun.inf File : " + std::to_string(count) + "\n" + list;
 }
 
 } // namespace rs

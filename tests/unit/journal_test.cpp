@@ -39,6 +39,10 @@ TEST(Journal, AMissingStoreFolderFailsTheWriteAndNothingElse) {
 
 TEST(Journal, LocalTimeIsWrittenWithLeadingZeros) {
     EXPECT_EQ(FormatLocalTime({2026, 1, 2, 3, 4, 5}), "2026-01-02 03:04:05");
+    // Each field is padded to its width and no further: a short year, and
+    // fields too long for their width shown whole.
+    EXPECT_EQ(FormatLocalTime({7, 10, 31, 0, 0, 0}), "0007-10-31 00:00:00");
+    EXPECT_EQ(FormatLocalTime({12345, 123, 45, 100, 7, 60}), "12345-123-45 100:07:60");
     FakeSystem system;
     system.now = 0;
     system.utcOffset = -3600;

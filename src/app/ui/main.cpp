@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "app/startup.h"
@@ -81,3 +82,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static_cast<void>(mutex.release()); // never closed: the system does it at exit
     return 0;
 }
+
+// The runtime's default handler of an uncaught exception prints the
+// exception's demangled type to standard error, which a windowed program
+// does not have, before it aborts; it brings the whole demangler and the
+// C library's formatted printing into the exe (about 60 KB of code, most of
+// it resident as soon as a page near it is). This one aborts the same way.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+} // namespace __gnu_cxx

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <dbt.h>
 
-#include <cstdio>
+#include <string>
 
 #include "app/startup.h"
 #include "app/ui/pages.h"
@@ -148,11 +148,8 @@ void MainWindow::SyncLockButton() {
 void MainWindow::ShowCounts() {
     countCaption_ = nullptr;
     if (!built_) return; // shown from the state when the ribbon is made
-    char text[16];
-    std::snprintf(text, sizeof(text), "%i", services_.state.driveCount);
-    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), text);
-    std::snprintf(text, sizeof(text), "%i", services_.state.autorunCount);
-    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), text);
+    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), std::to_string(services_.state.driveCount).c_str());
+    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), std::to_string(services_.state.autorunCount).c_str());
 }
 
 void MainWindow::ShowCountCaption(const char* caption) {

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <string>
 #include <cstdlib>
 
 #include "app/tray_actions.h"
@@ -78,7 +78,7 @@ void MainWindow::CreateTray() {
     trayIcon_.hIcon = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
                                                       MAKEINTRESOURCEA(1), IMAGE_ICON, size, size,
                                                       LR_SHARED));
-    std::snprintf(trayIcon_.szTip, sizeof(trayIcon_.szTip), "%s", ui::kAppTitle);
+    ::lstrcpynA(trayIcon_.szTip, ui::kAppTitle, sizeof(trayIcon_.szTip));
     AddTrayIcon();
 
     trayMenu_.reset(::CreatePopupMenu());
