@@ -80,6 +80,25 @@ constexpr bool IsTheSetOf(const char* set, std::size_t letter) {
 static_assert(IsTheSetOf(kAfterDot, 1), "kAfterDot is the set of first letters of the extensions");
 static_assert(IsTheSetOf(kSecondAfterDot, 2), "kSecondAfterDot is the set of their second letters");
 
+// And the 64-byte scan by the pairs of those letters: kDotPairs holds the
+// first two letters of every extension, each pair once.
+constexpr bool AreThePairsOfTheExtensions() {
+    for (const std::string_view entry : ReversedExtensions) {
+        std::size_t found = 0;
+        for (const char* pair : kDotPairs)
+            found += pair[0] == entry[entry.size() - 2] && pair[1] == entry[entry.size() - 3];
+        if (found != 1) return false;
+    }
+    for (const char* pair : kDotPairs) {
+        bool used = false;
+        for (const std::string_view entry : ReversedExtensions)
+            used = used || (pair[0] == entry[entry.size() - 2] && pair[1] == entry[entry.size() - 3]);
+        if (!used || pair[2] != '\0') return false;
+    }
+    return true;
+}
+static_assert(AreThePairsOfTheExtensions(), "kDotPairs is the set of the extensions' first two letters");
+
 // Four bytes of a line as one number, the first the lowest, whatever the
 // machine's byte order.
 inline std::uint32_t WordAt(const char* p) {
