@@ -65,6 +65,7 @@ inline BlockMarks MarkBlock(const char* data) {
 // The same, for the walk loops, which tell every scan which dots to keep
 // whatever follows them: this one keeps all.
 inline BlockMarks MarkBlock(const char* data, std::uint64_t) { return MarkBlock(data); }
+inline BlockMarks MarkBlockOfFew(const char* data, std::uint64_t) { return MarkBlock(data); }
 
 // Whether any of the 64 bytes is special: one mask for all four kinds, so
 // that a block of plain text costs a quarter of the moves.
@@ -181,6 +182,7 @@ inline BlockMarks MarkBlock(const char* data) {
 }
 // The same, for the walk loops: this scan keeps the last two dots always.
 inline BlockMarks MarkBlock(const char* data, std::uint64_t) { return MarkBlock(data); }
+inline BlockMarks MarkBlockOfFew(const char* data, std::uint64_t) { return MarkBlock(data); }
 
 // Whether any of the 64 bytes is special: one shuffle and one compare for
 // each 32 (see kSpecialTable).
@@ -270,19 +272,34 @@ inline __m512i Classes(const char* data, const unsigned char* table) {
 // The marks of the 64 bytes at `data`; the two bytes after them are read
 // too, and the dots of `keep` (the last two, where those bytes are not yet
 // known) are marked whatever follows them.
+// The dots at `data` whose two next bytes are a pair of kDotPairs.
+inline std::uint64_t PairDots(const char* data) {
+    const __m512i lower = _mm512_set1_epi8(0x20);
+    return _mm512_test_epi8_mask(Classes(data + 1, kPairTables.first), Classes(data + 2, kPairTables.second)) |
+           (_mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 1), lower),
+                                   _mm512_set1_epi8(kComparedPair[0])) &
+            _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 2), lower),
+                                   _mm512_set1_epi8(kComparedPair[1])));
+}
+
 inline BlockMarks MarkBlock(const char* data, std::uint64_t keep) {
     const __m512i v = _mm512_loadu_si512(data);
-    const __m512i lower = _mm512_set1_epi8(0x20);
-    const std::uint64_t pairs =
-        _mm512_test_epi8_mask(Classes(data + 1, kPairTables.first), Classes(data + 2, kPairTables.second)) |
-        (_mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 1), lower),
-                                _mm512_set1_epi8(kComparedPair[0])) &
-         _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 2), lower),
-                                _mm512_set1_epi8(kComparedPair[1])));
     return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('=')),
-            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & (pairs | keep),
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & (PairDots(data) | keep),
             _mm512_testn_epi8_mask(v, v)};
+}
+
+// The same where special bytes are few: a block without a dot, as most
+// are then, skips the dots' tables.
+inline BlockMarks MarkBlockOfFew(const char* data, std::uint64_t keep) {
+    const __m512i v = _mm512_loadu_si512(data);
+    BlockMarks marks{_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
+                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('=')),
+                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')),
+                     _mm512_testn_epi8_mask(v, v)};
+    if (marks.dots != 0) marks.dots &= PairDots(data) | keep;
+    return marks;
 }
 
 // Whether any of the 64 bytes is special (see avx2::kSpecialTable).

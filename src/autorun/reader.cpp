@@ -453,7 +453,7 @@ inline std::uint64_t KeptDots(std::size_t base, std::size_t size) {
         for (; base + 64 <= size; base += 64) {                                        \
             if (!vector::AnySpecial(chunk + base) && wants.limit >= base + 64) continue; \
             ++specials;                                                                \
-            const BlockMarks marks = vector::MarkBlock(chunk + base, KeptDots(base, size)); \
+            const BlockMarks marks = vector::MarkBlockOfFew(chunk + base, KeptDots(base, size)); \
             if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
             if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
                 walk.Pass(base, marks.lineFeeds, wants);                               \
