@@ -269,9 +269,6 @@ inline __m512i Classes(const char* data, const unsigned char* table) {
                                           _mm512_load_si512(table), v, _mm512_load_si512(table + 64));
 }
 
-// The marks of the 64 bytes at `data`; the two bytes after them are read
-// too, and the dots of `keep` (the last two, where those bytes are not yet
-// known) are marked whatever follows them.
 // The dots at `data` whose two next bytes are a pair of kDotPairs.
 inline std::uint64_t PairDots(const char* data) {
     const __m512i lower = _mm512_set1_epi8(0x20);
@@ -282,6 +279,9 @@ inline std::uint64_t PairDots(const char* data) {
                                    _mm512_set1_epi8(kComparedPair[1])));
 }
 
+// The marks of the 64 bytes at `data`; the two bytes after them are read
+// too, and the dots of `keep` (the last two, where those bytes are not yet
+// known) are marked whatever follows them.
 inline BlockMarks MarkBlock(const char* data, std::uint64_t keep) {
     const __m512i v = _mm512_loadu_si512(data);
     return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
