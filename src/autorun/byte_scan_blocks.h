@@ -238,11 +238,12 @@ constexpr PairTables MakePairTables() {
             groups[groupCount++] = firsts;
         }
         const auto bit = static_cast<unsigned char>(1u << group);
-        const char first = kDotPairs[k][0];
+        const auto first = static_cast<unsigned char>(kDotPairs[k][0]);
+        const auto next = static_cast<unsigned char>(second);
         tables.first[first] |= bit;
         tables.first[first - 'a' + 'A'] |= bit;
-        tables.second[second] |= bit;
-        tables.second[second - 'a' + 'A'] |= bit;
+        tables.second[next] |= bit;
+        tables.second[next - 'a' + 'A'] |= bit;
     }
     return tables;
 }
