@@ -336,6 +336,19 @@ public:
         else if (wants.limit < base + 64)
             line_ += kLineLimit;
     }
+    // A whole block of a vector loop, at `base`, with its marks: passed over
+    // when the line can use nothing of it and it holds no cut, passed by
+    // Pass when it only ends lines without "=", walked otherwise; `wants`
+    // follows.
+    void Take(std::size_t base, const BlockMarks& marks, Wants& wants) {
+        if (wants.Interest(marks) == 0 && wants.limit >= base + 64) return;
+        if (OnlyEndsAPlainLine(wants, marks))
+            Pass(base, marks.lineFeeds, wants);
+        else
+            Block(base, base + 64, marks);
+        wants = Now();
+    }
+
     // The chunk of `size` bytes was walked; `specials` of its blocks held a
     // special byte.
     void Walked(std::size_t size, std::size_t specials) {
@@ -442,24 +455,14 @@ inline std::uint64_t KeptDots(std::size_t base, std::size_t size) {
         for (; base + 64 <= size; base += 64) {                                        \
             const BlockMarks marks = vector::MarkBlock(chunk + base, KeptDots(base, size)); \
             specials += (marks.lineFeeds | marks.equals | marks.dots | marks.zeros) != 0; \
-            if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
-            if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
-                walk.Pass(base, marks.lineFeeds, wants);                               \
-            else                                                                       \
-                walk.Block(base, base + 64, marks);                                    \
-            wants = walk.Now();                                                        \
+            walk.Take(base, marks, wants);                                             \
         }                                                                              \
     } else {                                                                           \
         for (; base + 64 <= size; base += 64) {                                        \
             if (!vector::AnySpecial(chunk + base) && wants.limit >= base + 64) continue; \
             ++specials;                                                                \
             const BlockMarks marks = vector::MarkBlockOfFew(chunk + base, KeptDots(base, size)); \
-            if (wants.Interest(marks) == 0 && wants.limit >= base + 64) continue;      \
-            if (ChunkWalk::OnlyEndsAPlainLine(wants, marks))                           \
-                walk.Pass(base, marks.lineFeeds, wants);                               \
-            else                                                                       \
-                walk.Block(base, base + 64, marks);                                    \
-            wants = walk.Now();                                                        \
+            walk.Take(base, marks, wants);                                             \
         }                                                                              \
     }                                                                                  \
     WalkTail(walk, chunk, base, size, specials)
