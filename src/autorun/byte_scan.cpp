@@ -10,7 +10,6 @@ BlockMarks MarkBlockPlain(const char* data, std::size_t size) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         switch (data[i]) {
         case '\n': marks.lineFeeds |= bit; break;
-        case '=': marks.equals |= bit; break;
         case '.': marks.dots |= bit; break;
         case '\0': marks.zeros |= bit; break;
         default: break;
@@ -32,6 +31,7 @@ RS_AVX2_REGION_END
 #if RS_BYTE_SCAN_AVX512
 RS_AVX512_REGION_BEGIN
 BlockMarks MarkBlockAvx512(const char* data) { return avx512::MarkBlock(data, 0); }
+std::uint64_t SpecialBitsAvx512(const char* data) { return avx512::SpecialBits(data); }
 RS_AVX512_REGION_END
 #endif
 

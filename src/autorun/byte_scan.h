@@ -1,8 +1,10 @@
 // The one pass of the autorun reader over each chunk it reads: for every
 // block of 64 bytes, a bit for each byte at which a line's search has
-// something to do (a line feed, an "=", a dot or a zero byte), one mask of
-// each kind. The reader walks the set bits of a block while the block is
-// still in registers, and of each kind only those it needs.
+// something to do (a line feed, a dot or a zero byte), one mask of each
+// kind. The reader walks the set bits of a block while the block is still
+// in registers, and of each kind only those it needs. A line's first "="
+// counts only once a dot of the line may start an extension, and most
+// lines never come to one; the reader looks for it then.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +28,7 @@ namespace rs {
 // Bit i of each mask stands for byte i of the block.
 struct BlockMarks {
     std::uint64_t lineFeeds = 0; // "\n"
-    std::uint64_t equals = 0;    // "="
-    std::uint64_t dots = 0;      // "." (the 32-byte scan: see kAfterDot)
+    std::uint64_t dots = 0;      // "." (the 32- and 64-byte scans: see below)
     std::uint64_t zeros = 0;     // "\0"
 };
 
@@ -41,8 +42,8 @@ inline constexpr char kSecondAfterDot[] = "abceimnosxABCEIMNOSX";
 
 // The 64-byte scan is exact about it: a dot is marked only when the two
 // bytes after it, in either case, are the first two letters of an
-// extension, one of these pairs. That leaves a dot in seven hundred in
-// random text.
+// extension, one of these pairs. That leaves a dot in about 170 in random
+// printable text.
 inline constexpr const char* kDotPairs[] = {"ex", "cm", "co", "ba", "ja", "js", "ms",
                                             "pi", "re", "sc", "vb", "ws", "ln"};
 
@@ -77,6 +78,8 @@ bool ByteScanRuns(ByteScan scan);
 // too, with the dots as kDotPairs says; only where
 // ByteScanRuns(ByteScan::Avx512).
 BlockMarks MarkBlockAvx512(const char* data);
+// The bits of all three masks of MarkBlockAvx512 at once.
+std::uint64_t SpecialBitsAvx512(const char* data);
 #endif
 
 // The fastest scan that runs here, asked of the processor once.

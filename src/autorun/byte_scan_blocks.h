@@ -60,26 +60,28 @@ inline BlockMarks MarkBlock(const char* data) {
         return Bits(_mm_cmpeq_epi8(v0, wanted), _mm_cmpeq_epi8(v1, wanted),
                     _mm_cmpeq_epi8(v2, wanted), _mm_cmpeq_epi8(v3, wanted));
     };
-    return {hits('\n'), hits('='), hits('.'), hits('\0')};
+    return {hits('\n'), hits('.'), hits('\0')};
 }
 // The same, for the walk loops, which tell every scan which dots to keep
 // whatever follows them: this one keeps all.
 inline BlockMarks MarkBlock(const char* data, std::uint64_t) { return MarkBlock(data); }
 inline BlockMarks MarkBlockOfFew(const char* data, std::uint64_t) { return MarkBlock(data); }
+// The bits of the three masks in one.
+inline std::uint64_t SpecialBits(const char* data) {
+    const BlockMarks marks = MarkBlock(data);
+    return marks.lineFeeds | marks.dots | marks.zeros;
+}
 
-// Whether any of the 64 bytes is special: one mask for all four kinds, so
-// that a block of plain text costs a quarter of the moves.
+// Whether any of the 64 bytes is special: one mask for all three kinds, so
+// that a block of plain text costs a third of the moves.
 inline bool AnySpecial(const char* data) {
     const auto* block = reinterpret_cast<const __m128i*>(data);
-    const __m128i lineFeed = _mm_set1_epi8('\n'), equals = _mm_set1_epi8('='),
-                  dot = _mm_set1_epi8('.'), zero = _mm_setzero_si128();
+    const __m128i lineFeed = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.'), zero = _mm_setzero_si128();
     __m128i any = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(block + i);
-        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lineFeed),
-                                                          _mm_cmpeq_epi8(v, equals)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, dot),
-                                                          _mm_cmpeq_epi8(v, zero))));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, zero))));
     }
     return _mm_movemask_epi8(any) != 0;
 }
@@ -122,11 +124,11 @@ constexpr NibbleTables MakeLetterTables() {
 inline constexpr NibbleTables kLetterTables = MakeLetterTables();
 
 // For a shuffle by the byte itself: the special byte whose low nibble is the
-// entry's index (the four have four different low nibbles), 0x80 where
+// entry's index (the three have three different low nibbles), 0x80 where
 // none has it. A byte with bit 7 set shuffles to 0 and never equals it, so
 // a byte equals its entry exactly when it is special. Twice, once for each
 // 16-byte lane.
-inline constexpr unsigned char kSpecialBytes[] = {'\n', '=', '.', '\0'};
+inline constexpr unsigned char kSpecialBytes[] = {'\n', '.', '\0'};
 struct SpecialTable {
     alignas(32) unsigned char bytes[32];
 };
@@ -166,8 +168,8 @@ inline __m256i AfterDotLetters(__m256i v) {
 inline BlockMarks MarkBlock(const char* data) {
     const auto* block = reinterpret_cast<const __m256i*>(data);
     const __m256i low = _mm256_loadu_si256(block), high = _mm256_loadu_si256(block + 1);
-    const __m256i lineFeed = _mm256_set1_epi8('\n'), equals = _mm256_set1_epi8('='),
-                  dot = _mm256_set1_epi8('.'), zero = _mm256_setzero_si256();
+    const __m256i lineFeed = _mm256_set1_epi8('\n'), dot = _mm256_set1_epi8('.'),
+                  zero = _mm256_setzero_si256();
     // A dot counts when the two bytes after it may start an extension; the
     // block's last two dots always, as those bytes lie outside.
     const __m256i lettersLow = AfterDotLetters(low), lettersHigh = AfterDotLetters(high);
@@ -176,13 +178,17 @@ inline BlockMarks MarkBlock(const char* data) {
         (Bits(_mm256_add_epi8(lettersLow, lettersLow), _mm256_add_epi8(lettersHigh, lettersHigh)) >> 2 |
          std::uint64_t{3} << 62);
     return {Bits(_mm256_cmpeq_epi8(low, lineFeed), _mm256_cmpeq_epi8(high, lineFeed)),
-            Bits(_mm256_cmpeq_epi8(low, equals), _mm256_cmpeq_epi8(high, equals)),
             Bits(_mm256_cmpeq_epi8(low, dot), _mm256_cmpeq_epi8(high, dot)) & afterDot,
             Bits(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero))};
 }
 // The same, for the walk loops: this scan keeps the last two dots always.
 inline BlockMarks MarkBlock(const char* data, std::uint64_t) { return MarkBlock(data); }
 inline BlockMarks MarkBlockOfFew(const char* data, std::uint64_t) { return MarkBlock(data); }
+// The bits of the three masks in one.
+inline std::uint64_t SpecialBits(const char* data) {
+    const BlockMarks marks = MarkBlock(data);
+    return marks.lineFeeds | marks.dots | marks.zeros;
+}
 
 // Whether any of the 64 bytes is special: one shuffle and one compare for
 // each 32 (see kSpecialTable).
@@ -205,16 +211,18 @@ namespace avx512 {
 
 // The 32-byte scan's work on all 64 bytes at once, each compare straight
 // into a mask of 64 bits, and the dots as kDotPairs says: a byte permute
-// over 128 entries (VBMI) gives the byte after a dot its class of first
+// over 64 entries (VBMI) gives the byte after a dot its class of first
 // letter and the byte after that its class of second letter, and the two
 // share a bit exactly when they are a pair of the table. A bit stands for
 // the second letters that follow the same first letters ("m" and "o" both
 // follow only "c"), so the bits are exact; the pairs need nine such
 // groups, one more than a byte has bits, so the last pair, "ln", is
-// compared for itself.
+// compared for itself. The permute takes the low six bits of a byte; the
+// bytes outside 0x40 to 0x7F, which would pass for letters so, are turned
+// away by their top two bits.
 struct PairTables {
-    alignas(64) unsigned char first[128];
-    alignas(64) unsigned char second[128];
+    alignas(64) unsigned char first[64];
+    alignas(64) unsigned char second[64];
 };
 constexpr unsigned Letter(char c) { return static_cast<unsigned>(c - 'a'); }
 constexpr PairTables MakePairTables() {
@@ -238,12 +246,11 @@ constexpr PairTables MakePairTables() {
             groups[groupCount++] = firsts;
         }
         const auto bit = static_cast<unsigned char>(1u << group);
-        const auto first = static_cast<unsigned char>(kDotPairs[k][0]);
-        const auto next = static_cast<unsigned char>(second);
-        tables.first[first] |= bit;
-        tables.first[first - 'a' + 'A'] |= bit;
-        tables.second[next] |= bit;
-        tables.second[next - 'a' + 'A'] |= bit;
+        // A letter's entries in either case: bit 5 is the case.
+        for (const unsigned caseBit : {0u, 0x20u}) {
+            tables.first[(static_cast<unsigned>(kDotPairs[k][0]) & 63) ^ caseBit] |= bit;
+            tables.second[(static_cast<unsigned>(second) & 63) ^ caseBit] |= bit;
+        }
     }
     return tables;
 }
@@ -262,45 +269,64 @@ constexpr SpecialLanes MakeSpecialLanes() {
 }
 inline constexpr SpecialLanes kSpecialLanes = MakeSpecialLanes();
 
-// The classes of the 64 bytes at `data` by a table of 128 entries; a byte
-// with bit 7 set is of none.
-inline __m512i Classes(const char* data, const unsigned char* table) {
-    const __m512i v = _mm512_loadu_si512(data);
-    return _mm512_maskz_permutex2var_epi8(_mm512_testn_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0x80))),
-                                          _mm512_load_si512(table), v, _mm512_load_si512(table + 64));
+// The compares below are kept in vector registers as long as they can be:
+// each of these vectors is zero in exactly the bytes where its condition
+// holds, so that an "or" of two is zero where both hold and their minimum
+// where either does. A processor that runs a 64-byte instruction as two
+// halves has fewer ways to make a mask than to combine vectors, and the
+// block then costs one mask instead of nine.
+inline __m512i Bytes(char byte) { return _mm512_set1_epi8(byte); }
+
+// Zero where the two bytes after the byte, in either case, are a pair of
+// kDotPairs (the 64 bytes at `data` and the two after them are read).
+inline __m512i NotBeforeAPair(const char* data) {
+    const __m512i next = _mm512_loadu_si512(data + 1), after = _mm512_loadu_si512(data + 2);
+    // (The zeroing form with every byte kept is the plain permute; the plain
+    // intrinsic itself trips a false warning of GCC 12.)
+    constexpr __mmask64 all = ~__mmask64{0};
+    const __m512i firsts = _mm512_maskz_permutexvar_epi8(all, next, _mm512_load_si512(kPairTables.first));
+    const __m512i seconds = _mm512_maskz_permutexvar_epi8(all, after, _mm512_load_si512(kPairTables.second));
+    const __m512i notTabled = _mm512_subs_epu8(Bytes(1), _mm512_and_si512(firsts, seconds));
+    const __m512i lower = Bytes(0x20);
+    const __m512i notCompared =
+        _mm512_or_si512(_mm512_xor_si512(_mm512_or_si512(next, lower), Bytes(kComparedPair[0])),
+                        _mm512_xor_si512(_mm512_or_si512(after, lower), Bytes(kComparedPair[1])));
+    const __m512i top = Bytes(static_cast<char>(0xC0)), letters = Bytes(0x40);
+    const __m512i notLetters = _mm512_or_si512(_mm512_xor_si512(_mm512_and_si512(next, top), letters),
+                                               _mm512_xor_si512(_mm512_and_si512(after, top), letters));
+    return _mm512_or_si512(notLetters, _mm512_min_epu8(notTabled, notCompared));
 }
 
+inline std::uint64_t ZeroBytes(__m512i v) { return _mm512_testn_epi8_mask(v, v); }
+
 // The dots at `data` whose two next bytes are a pair of kDotPairs.
-inline std::uint64_t PairDots(const char* data) {
-    const __m512i lower = _mm512_set1_epi8(0x20);
-    return _mm512_test_epi8_mask(Classes(data + 1, kPairTables.first), Classes(data + 2, kPairTables.second)) |
-           (_mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 1), lower),
-                                   _mm512_set1_epi8(kComparedPair[0])) &
-            _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(data + 2), lower),
-                                   _mm512_set1_epi8(kComparedPair[1])));
-}
+inline std::uint64_t PairDots(const char* data) { return ZeroBytes(NotBeforeAPair(data)); }
 
 // The marks of the 64 bytes at `data`; the two bytes after them are read
 // too, and the dots of `keep` (the last two, where those bytes are not yet
 // known) are marked whatever follows them.
 inline BlockMarks MarkBlock(const char* data, std::uint64_t keep) {
     const __m512i v = _mm512_loadu_si512(data);
-    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
-            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('=')),
-            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & (PairDots(data) | keep),
-            _mm512_testn_epi8_mask(v, v)};
+    return {_mm512_cmpeq_epi8_mask(v, Bytes('\n')),
+            _mm512_cmpeq_epi8_mask(v, Bytes('.')) & (PairDots(data) | keep), ZeroBytes(v)};
 }
 
 // The same where special bytes are few: a block without a dot, as most
 // are then, skips the dots' tables.
 inline BlockMarks MarkBlockOfFew(const char* data, std::uint64_t keep) {
     const __m512i v = _mm512_loadu_si512(data);
-    BlockMarks marks{_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
-                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('=')),
-                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')),
-                     _mm512_testn_epi8_mask(v, v)};
+    BlockMarks marks{_mm512_cmpeq_epi8_mask(v, Bytes('\n')), _mm512_cmpeq_epi8_mask(v, Bytes('.')),
+                     ZeroBytes(v)};
     if (marks.dots != 0) marks.dots &= PairDots(data) | keep;
     return marks;
+}
+
+// The three masks of MarkBlock(data, 0) in one: whether a block needs
+// marking at all, for one mask.
+inline std::uint64_t SpecialBits(const char* data) {
+    const __m512i v = _mm512_loadu_si512(data);
+    const __m512i notPairDot = _mm512_or_si512(_mm512_xor_si512(v, Bytes('.')), NotBeforeAPair(data));
+    return ZeroBytes(_mm512_min_epu8(_mm512_min_epu8(notPairDot, _mm512_xor_si512(v, Bytes('\n'))), v));
 }
 
 // Whether any of the 64 bytes is special (see avx2::kSpecialTable).

@@ -152,10 +152,10 @@ bool ExtensionAt(std::string_view line, std::size_t dot, std::string_view entry)
 // extension in the line, and the part of R from there, read forward, is the
 // line up to the end of that occurrence; its first "=" is the line's first
 // "=", or there is none when the occurrence stands before it. So the search
-// runs forward, fed the line's special bytes in order (its first "=", its
-// dots, its first zero byte): the last occurrence of every extension behind
-// the first "=" (each begins with its dot) gives the same names in the same
-// order, without building R.
+// runs forward, fed the line's special bytes in order (its dots and its
+// first zero byte): the last occurrence of every extension behind the first
+// "=" (each begins with its dot) gives the same names in the same order,
+// without building R. The first "=" is looked for when a dot asks for it.
 //
 // A zero byte ends the line, and a carriage return before the line feed
 // matters to nobody: every extension ends in a letter, so no name ever
@@ -168,24 +168,39 @@ public:
     // A new line starts.
     void Reset() {
         firstEquals_ = kNone;
+        searchedForEquals_ = 0;
+        touched_ = false;
         ended_ = false;
         found_ = 0;
         pendingCount_ = 0;
     }
 
-    // Whether the line's first "=" has been met, and whether a zero byte
-    // ended it; after a zero byte nothing more counts.
-    bool HasEquals() const { return firstEquals_ != kNone; }
+    // Whether a zero byte ended the line; after it nothing more counts.
     bool Ended() const { return ended_; }
-    void Equals(std::size_t at) {
-        if (firstEquals_ == kNone && !ended_) firstEquals_ = at;
+    void Zero() {
+        ended_ = true;
+        touched_ = true;
     }
-    void Zero() { ended_ = true; }
+    // Whether the line has shown the search neither a dot nor a zero byte:
+    // then the search holds nothing, and the line may end without it.
+    bool Untouched() const { return !touched_; }
 
     // A dot at `at` of the line, of which the first `known` bytes have been
     // read. A dot whose extension may reach past them waits for more bytes.
+    // Only a dot behind the line's first "=" counts. That "=" is looked for
+    // only now, in the part of the line not yet searched for it, as most
+    // lines never come to a dot that may start an extension.
     void Dot(std::string_view known, std::size_t at) {
-        if (firstEquals_ == kNone || ended_) return;
+        if (ended_) return;
+        touched_ = true;
+        if (firstEquals_ == kNone) {
+            const void* equals = std::memchr(known.data() + searchedForEquals_, '=', at - searchedForEquals_);
+            if (equals == nullptr) {
+                searchedForEquals_ = at;
+                return;
+            }
+            firstEquals_ = static_cast<std::size_t>(static_cast<const char*>(equals) - known.data());
+        }
         if (at + kLongestEntry > known.size()) {
             if (at + 1 < known.size() &&
                 kBySecondByte[static_cast<unsigned char>(known[at + 1])] == 0)
@@ -269,8 +284,10 @@ private:
     System& system_;
     const Path& root_;
     const LinkedFileVisit& visit_;
-    std::size_t firstEquals_ = kNone;
-    bool ended_ = false; // a zero byte was met
+    std::size_t firstEquals_ = kNone;   // once a dot has asked for it
+    std::size_t searchedForEquals_ = 0; // the line before it holds no "="
+    bool touched_ = false;              // a dot or a zero byte was met
+    bool ended_ = false;                // a zero byte was met
     unsigned found_ = 0; // one bit per table index with an occurrence
     std::array<std::size_t, ReversedExtensions.size()> last_{};
     // Dots near the end of what has been read; a dot waits only while fewer
@@ -300,20 +317,18 @@ public:
     // the walk: where the current piece ends (as an offset into the chunk)
     // and which marks the current line can use.
     struct Wants {
-        std::size_t limit;    // a block ending at or before it holds no cut
-        std::uint64_t equals; // all ones while the line has no "="
-        std::uint64_t rest;   // all ones unless a zero byte ended the line
+        std::size_t limit;  // a block ending at or before it holds no cut
+        std::uint64_t rest; // all ones unless a zero byte ended the line
+        bool untouched;     // the line's search holds nothing
         // The marks of a block that the line can use: its line feeds
-        // always; unless a zero byte has ended it, zero bytes and dots, and
-        // "=" while it has none.
+        // always; unless a zero byte has ended it, zero bytes and dots.
         std::uint64_t Interest(const BlockMarks& marks) const {
-            return marks.lineFeeds | ((marks.zeros | marks.dots | (marks.equals & equals)) & rest);
+            return marks.lineFeeds | ((marks.zeros | marks.dots) & rest);
         }
     };
     Wants Now() const {
         return {static_cast<std::size_t>(line_ + kLineLimit - chunk_),
-                search_.HasEquals() ? std::uint64_t{0} : ~std::uint64_t{0},
-                search_.Ended() ? std::uint64_t{0} : ~std::uint64_t{0}};
+                search_.Ended() ? std::uint64_t{0} : ~std::uint64_t{0}, search_.Untouched()};
     }
 
     // Whether the last chunk had a special byte in at least a quarter of its
@@ -322,11 +337,11 @@ public:
     bool Dense() const { return dense_; }
 
     // Whether a block with these marks only ends or cuts a line that has
-    // no "=" and no zero byte, and holds neither itself. Then the line's
-    // search has nothing to do (Finish of such a line finds nothing), and
-    // Pass takes the block.
+    // shown its search nothing, and holds no dot or zero byte itself. Then
+    // the search has nothing to do (Finish of such a line finds nothing),
+    // and Pass takes the block.
     static bool OnlyEndsAPlainLine(const Wants& wants, const BlockMarks& marks) {
-        return (wants.equals & wants.rest) != 0 && (marks.equals | marks.zeros) == 0;
+        return wants.untouched && (marks.dots | marks.zeros) == 0;
     }
     // The next line starts after the block's last line feed; with none, the
     // piece is cut where the block holds its limit before the block's end.
@@ -338,8 +353,8 @@ public:
     }
     // A whole block of a vector loop, at `base`, with its marks: passed over
     // when the line can use nothing of it and it holds no cut, passed by
-    // Pass when it only ends lines without "=", walked otherwise; `wants`
-    // follows.
+    // Pass when it only ends lines that showed the search nothing, walked
+    // otherwise; `wants` follows.
     void Take(std::size_t base, const BlockMarks& marks, Wants& wants) {
         if (wants.Interest(marks) == 0 && wants.limit >= base + 64) return;
         if (OnlyEndsAPlainLine(wants, marks))
@@ -357,8 +372,8 @@ public:
 
     // The block of bytes [base, blockEnd) of the chunk, with its marks.
     // Within it: the line feeds and 999-byte limits cut the lines; of each
-    // line's part of the block, its first "=" (while it has none) and first
-    // zero byte count, and the dots between the two.
+    // line's part of the block, its first zero byte counts and the dots
+    // before it.
     void Block(std::size_t base, std::size_t blockEnd, const BlockMarks& marks) {
         std::size_t pos = base;
         for (;;) {
@@ -374,16 +389,6 @@ public:
                 // The part before a zero byte.
                 const std::uint64_t live = zero ? part & ((zero & -zero) - 1) : part;
                 std::uint64_t dots = marks.dots & live;
-                if (!search_.HasEquals()) {
-                    const std::uint64_t equals = marks.equals & live;
-                    if (equals) {
-                        const auto at = static_cast<std::size_t>(std::countr_zero(equals));
-                        search_.Equals(static_cast<std::size_t>(chunk_ + base + at - line_));
-                        dots &= ~Below(at + 1);
-                    } else {
-                        dots = 0;
-                    }
-                }
                 if (dots) {
                     const std::string_view known = Known();
                     for (; dots != 0; dots &= dots - 1) {
@@ -436,10 +441,6 @@ void WalkPlain(ChunkWalk& walk, const char* chunk, std::size_t size) {
     WalkTail(walk, chunk, base, size, 0);
 }
 
-// The vector loops: where special bytes are few, a block is first tested
-// for any; where they are many, every block is marked and its marks looked
-// at. Either way a block with nothing the line can use is passed over, and
-// one that only ends lines without "=" moves the line's start.
 // The dots of the block at `base` that a scan reading the two bytes after
 // the block keeps whatever follows them: the last two, where those bytes
 // are past the chunk's end.
@@ -447,24 +448,34 @@ inline std::uint64_t KeptDots(std::size_t base, std::size_t size) {
     return base + 66 <= size ? 0 : std::uint64_t{3} << 62;
 }
 
-#define RS_WALK_BLOCKS(vector)                                                         \
-    std::size_t base = 0;                                                              \
-    std::size_t specials = 0;                                                          \
-    ChunkWalk::Wants wants = walk.Now();                                               \
-    if (walk.Dense()) {                                                                \
-        for (; base + 64 <= size; base += 64) {                                        \
-            const BlockMarks marks = vector::MarkBlock(chunk + base, KeptDots(base, size)); \
-            specials += (marks.lineFeeds | marks.equals | marks.dots | marks.zeros) != 0; \
-            walk.Take(base, marks, wants);                                             \
-        }                                                                              \
-    } else {                                                                           \
-        for (; base + 64 <= size; base += 64) {                                        \
-            if (!vector::AnySpecial(chunk + base) && wants.limit >= base + 64) continue; \
-            ++specials;                                                                \
-            const BlockMarks marks = vector::MarkBlockOfFew(chunk + base, KeptDots(base, size)); \
-            walk.Take(base, marks, wants);                                             \
-        }                                                                              \
-    }                                                                                  \
+// The vector loops. Where special bytes are few, a block is first tested
+// for any, which is cheap. Where they are many, each block is first asked
+// for all its marks in one mask (the two bytes after it are read too, so
+// the chunk's last block is marked apart), and how many blocks would pass
+// the cheap test is counted in one block of four. Either way a block with
+// nothing the line can use is passed over, and one that only ends lines
+// that showed the search nothing moves the line's start.
+#define RS_WALK_BLOCKS(vector)                                                              \
+    std::size_t base = 0;                                                                   \
+    std::size_t specials = 0;                                                               \
+    ChunkWalk::Wants wants = walk.Now();                                                    \
+    if (walk.Dense()) {                                                                     \
+        for (; base + 66 <= size; base += 64) {                                             \
+            if (base % 256 == 0) specials += 4 * vector::AnySpecial(chunk + base);          \
+            if (vector::SpecialBits(chunk + base) == 0 && wants.limit >= base + 64) continue; \
+            walk.Take(base, vector::MarkBlock(chunk + base, 0), wants);                     \
+        }                                                                                   \
+        for (; base + 64 <= size; base += 64) {                                             \
+            specials += vector::AnySpecial(chunk + base);                                   \
+            walk.Take(base, vector::MarkBlock(chunk + base, KeptDots(base, size)), wants);  \
+        }                                                                                   \
+    } else {                                                                                \
+        for (; base + 64 <= size; base += 64) {                                             \
+            if (!vector::AnySpecial(chunk + base) && wants.limit >= base + 64) continue;    \
+            ++specials;                                                                     \
+            walk.Take(base, vector::MarkBlockOfFew(chunk + base, KeptDots(base, size)), wants); \
+        }                                                                                   \
+    }                                                                                       \
     WalkTail(walk, chunk, base, size, specials)
 
 #if RS_BYTE_SCAN_SSE2

@@ -357,7 +357,7 @@ class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
 // both cases with the bytes that differ from them in bit 5 or bit 7 only,
 // and every pair of the table. The plain marker also takes every shorter
 // block, with the bits past its end clear.
-TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMask) {
+TEST_P(SpecialByteScanTest, MarksEachLineFeedDotAndZeroByteInItsOwnMask) {
     const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" +
                                  "axeEsSwWqQXoO\x05\x13\x18\xC5\xE5\xF8\xEC\xEE\xF3";
     std::vector<std::string> pieces;
@@ -383,24 +383,32 @@ TEST_P(SpecialByteScanTest, MarksEachLineFeedEqualsSignDotAndZeroByteInItsOwnMas
     while (data.size() < 9000)
         data += data.size() < 4000 || random() % 64 == 0 ? pieces[random() % pieces.size()] : "a";
     const auto expect = [&](const BlockMarks& marks, std::size_t offset, std::size_t size, ByteScan rule) {
-        const std::uint64_t* masks[] = {&marks.lineFeeds, &marks.equals, &marks.dots, &marks.zeros};
-        const char kinds[] = {'\n', '=', '.', '\0'};
-        for (int kind = 0; kind < 4; ++kind)
+        const std::uint64_t* masks[] = {&marks.lineFeeds, &marks.dots, &marks.zeros};
+        const char kinds[] = {'\n', '.', '\0'};
+        for (int kind = 0; kind < 3; ++kind)
             for (std::size_t i = 0; i < 64; ++i) {
                 bool marked = i < size && data[offset + i] == kinds[kind];
                 const auto in = [&](const char* set, std::size_t at) {
                     return at >= 64 || std::string_view(set).find(data[offset + at]) != std::string_view::npos;
                 };
-                if (marked && kind == 2 && rule == ByteScan::Avx2)
+                if (marked && kind == 1 && rule == ByteScan::Avx2)
                     marked = in(kAfterDot, i + 1) && in(kSecondAfterDot, i + 2);
-                if (marked && kind == 2 && rule == ByteScan::Avx512)
+                if (marked && kind == 1 && rule == ByteScan::Avx512)
                     marked = startsAnExtension(data[offset + i + 1], data[offset + i + 2]);
                 ASSERT_EQ((*masks[kind] >> i) & 1u, marked ? 1u : 0u)
                     << "mask " << kind << ", offset " << offset << ", size " << size << ", byte " << i;
             }
     };
-    for (std::size_t offset = 0; offset + 66 <= data.size(); offset += offset < 200 ? 1 : 61)
-        expect(MarkBlock(scan, data.data() + offset), offset, 64, scan);
+    for (std::size_t offset = 0; offset + 66 <= data.size(); offset += offset < 200 ? 1 : 61) {
+        const BlockMarks marks = MarkBlock(scan, data.data() + offset);
+        expect(marks, offset, 64, scan);
+#if RS_BYTE_SCAN_AVX512
+        // The one mask that tells whether a block needs marking.
+        if (scan == ByteScan::Avx512)
+            ASSERT_EQ(SpecialBitsAvx512(data.data() + offset), marks.lineFeeds | marks.dots | marks.zeros)
+                << "offset " << offset;
+#endif
+    }
     for (std::size_t offset = 0; offset < 16; ++offset)
         for (std::size_t size = 0; size <= 64; ++size)
             expect(MarkBlockPlain(data.data() + offset, size), offset, size, ByteScan::Plain);
