@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include <optional>
+
 #include "platform/registry.h"
 
 namespace rs {
@@ -47,13 +49,11 @@ StartupFlags ReadStartupSettings(System& system, ProgramState& state) {
     // every option as it was.
     registry.OpenKey(kSettingsKeyPath, true);
     for (const StartupRead& read : kStartupReads) {
-        try {
-            const bool value = registry.ReadBool(read.name);
-            read.target(state, flags) = value;
-            if (read.afterRead != nullptr) read.afterRead(state);
-        } catch (const RegistryError&) {
-            // Missing or not an integer: the option keeps its state.
-        }
+        // Missing or not an integer: the option keeps its state.
+        const std::optional<bool> value = registry.TryReadBool(read.name);
+        if (!value) continue;
+        read.target(state, flags) = *value;
+        if (read.afterRead != nullptr) read.afterRead(state);
     }
     registry.CloseKey();
     return flags;
@@ -62,11 +62,8 @@ StartupFlags ReadStartupSettings(System& system, ProgramState& state) {
 void ReadAlertWindowSetting(System& system, ProgramState& state) {
     Registry registry(system, RegRoot::CurrentUser);
     registry.OpenKey(kSettingsKeyPath, true);
-    try {
-        if (!registry.ReadBool(kSettingShowAlertWindows)) state.alertSuppressed = true;
-    } catch (const RegistryError&) {
-        // Alerts stay as they are.
-    }
+    // Missing or not an integer: alerts stay as they are.
+    if (registry.TryReadBool(kSettingShowAlertWindows) == false) state.alertSuppressed = true;
     registry.CloseKey();
 }
 

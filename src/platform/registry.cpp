@@ -48,6 +48,17 @@ std::int32_t Registry::ReadInteger(const std::string& name) {
 
 bool Registry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
 
+std::optional<bool> Registry::TryReadBool(const std::string& name) {
+    std::uint32_t type = 0;
+    std::string data;
+    if (key_ == kNoKey || system_.RegQuery(key_, name, type, data) != kErrSuccess ||
+        type != kRegDword || data.size() != 4)
+        return std::nullopt;
+    std::int32_t value = 0;
+    std::memcpy(&value, data.data(), 4);
+    return value != 0;
+}
+
 std::string Registry::ReadString(const std::string& name) {
     std::string data = Read(name, kRegSz, kRegExpandSz);
     // The stored string carries its terminating zero; the value ends there.

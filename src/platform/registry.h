@@ -7,7 +7,10 @@
 //    missing key is made. It returns false on failure, never throws. A key
 //    opened earlier is closed first.
 //  - ReadBool / ReadInteger / ReadString throw RegistryError for a missing
-//    value, a value of the wrong type, or no key open.
+//    value, a value of the wrong type, or no key open. TryReadBool gives
+//    nothing in those cases instead, for the reads whose failure only
+//    leaves an option as it was (a first start has no value at all, and
+//    nothing needs to be thrown for that).
 //  - WriteBool / WriteInteger / WriteString create or replace the value;
 //    they throw RegistryError "Failed to set data for '<name>'" when no key
 //    is open or the write fails.
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +51,7 @@ public:
     bool HasOpenKey() const { return key_ != kNoKey; }
 
     bool ReadBool(const std::string& name);
+    std::optional<bool> TryReadBool(const std::string& name);
     std::int32_t ReadInteger(const std::string& name);
     std::string ReadString(const std::string& name);
     bool ValueExists(const std::string& name);

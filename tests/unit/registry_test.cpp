@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "fake_system.h"
@@ -49,13 +50,14 @@ TEST_F(RegistryAccessor, OpenKeyMakesAMissingKeyOnlyWhenAskedTo) {
     EXPECT_EQ(system.OpenKeyCount(), 1) << "the key opened before is closed first";
 }
 
-TEST_F(RegistryAccessor, ReadBoolThrowsForAMissingOrNonDwordValueAndNoKey) {
+TEST_F(RegistryAccessor, ReadBoolThrowsAndTryReadBoolGivesNothingForAMissingOrNonDwordValueAndNoKey) {
     system.SetRegString(kUser, kKey, "Text", "1");
     system.SetRegValue(kUser, kKey, "Short", kRegDword, std::string(2, '\1'));
     Registry registry(system, kUser);
 
     EXPECT_EQ(RegistryErrorOf([&] { registry.ReadBool("Missing"); }),
               "Failed to get data for 'Missing'");
+    EXPECT_EQ(registry.TryReadBool("Text"), std::nullopt) << "no key open";
     ASSERT_TRUE(registry.OpenKey(kKey, false));
     EXPECT_EQ(RegistryErrorOf([&] { registry.ReadBool("Missing"); }),
               "Failed to get data for 'Missing'");
@@ -63,6 +65,7 @@ TEST_F(RegistryAccessor, ReadBoolThrowsForAMissingOrNonDwordValueAndNoKey) {
               "Invalid data type for 'Text'");
     EXPECT_EQ(RegistryErrorOf([&] { registry.ReadBool("Short"); }),
               "Invalid data type for 'Short'");
+    for (const char* name : {"Missing", "Text", "Short"}) EXPECT_EQ(registry.TryReadBool(name), std::nullopt) << name;
 }
 
 TEST_F(RegistryAccessor, ReadBoolIsTrueForEveryNonZeroDword) {
@@ -74,6 +77,7 @@ TEST_F(RegistryAccessor, ReadBoolIsTrueForEveryNonZeroDword) {
 
         EXPECT_EQ(registry.ReadBool("Flag"), stored != 0);
         EXPECT_EQ(registry.ReadBool("FLAG"), stored != 0) << "value names ignore case";
+        EXPECT_EQ(registry.TryReadBool("flag"), std::optional<bool>(stored != 0));
     }
 }
 
