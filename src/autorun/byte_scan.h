@@ -53,7 +53,7 @@ enum class ByteScan {
     Plain, // a byte at a time; what every compiler can build
     Sse2,  // four 16-byte compares per kind
     Avx2,  // two 32-byte compares per kind, where the processor has them
-    Avx512, // one 64-byte compare per kind into a mask register, where it has them
+    Avx512, // 64-byte compares into 64-bit masks, where it has them
 };
 
 // The marks of the `size` bytes at `data` (at most 64); the bits past

@@ -209,8 +209,8 @@ RS_AVX2_REGION_END
 RS_AVX512_REGION_BEGIN
 namespace avx512 {
 
-// The 32-byte scan's work on all 64 bytes at once, each compare straight
-// into a mask of 64 bits, and the dots as kDotPairs says: a byte permute
+// The 32-byte scan's work on all 64 bytes at once, into masks of 64 bits,
+// and the dots as kDotPairs says: a byte permute
 // over 64 entries (VBMI) gives the byte after a dot its class of first
 // letter and the byte after that its class of second letter, and the two
 // share a bit exactly when they are a pair of the table. A bit stands for
