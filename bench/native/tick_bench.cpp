@@ -51,6 +51,9 @@ public:
     bool AppendText(const Path&, const std::string&) override { return false; }
     bool WriteWholeFile(const Path&, const std::string&) override { return false; }
     std::uint32_t GetAttributes(const Path&) override { return kInvalidAttributes; }
+    Reach ItemOnDrive(const Path&, const Path&, const std::function<void()>&) override {
+        return Reach::Unreachable;
+    }
     bool SetAttributes(const Path&, std::uint32_t) override { return false; }
     Handle OpenExclusive(const Path&) override { return kNoHandle; }
     Handle OpenForRead(const Path&) override { return kNoHandle; }

@@ -45,7 +45,16 @@ inline constexpr std::uint32_t kAttrSystem = 0x04;
 inline constexpr std::uint32_t kAttrDirectory = 0x10;
 inline constexpr std::uint32_t kAttrArchive = 0x20;
 inline constexpr std::uint32_t kAttrNormal = 0x80;
+inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
 inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+// Where a path taken from a drive's contents really leads (ItemOnDrive).
+enum class Reach {
+    OnDrive,     // no step below the root is a reparse point, and it lies on that drive
+    Link,        // a step below the root is a junction, symbolic link or mount point
+    OffDrive,    // opened, it lies elsewhere: a link the file system does not show as one
+    Unreachable, // nothing there, not below that root, or it could not be opened to be checked
+};
 
 // Show flags for `Launch` (WinExec).
 inline constexpr int kShowHide = 0;
@@ -169,6 +178,21 @@ public:
     // The same listing without the rule: hidden and system files too.
     virtual bool ListEverything(const Path& pattern,
                                 const std::function<bool(const DirEntry&)>& visit) = 0;
+
+    // The check every act on a path from a drive's contents goes through.
+    // `path` is absolute and lies below the drive root `root` ("e:\"). Each
+    // step of it below the root (every folder on the way and the item
+    // itself) is asked for its attributes, and a reparse point among them
+    // gives Link; then the item itself is opened and where it really lies
+    // (its final path) must be that drive, else OffDrive. Only for OnDrive
+    // does `act` run, while the item is held open sharing read, write and
+    // delete: the act's own calls by path work, and on Windows no folder on
+    // the way can be renamed, removed or replaced by a link meanwhile, so
+    // the act touches what was checked. The root itself is OnDrive with no
+    // question asked. A missing item, a path not below `root` and an item
+    // that cannot be opened are Unreachable, and `act` does not run.
+    virtual Reach ItemOnDrive(const Path& root, const Path& path,
+                              const std::function<void()>& act) = 0;
 
     // Bytes the calling user may still write on the drive of `root`
     // (GetDiskFreeSpaceEx's caller figure); -1 when unknown.

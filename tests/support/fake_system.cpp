@@ -184,6 +184,61 @@ void FakeSystem::AddFolder(const Path& path, std::uint32_t attributes) {
     }
 }
 
+void FakeSystem::AddLink(const Path& path, const Path& target, bool shown) {
+    const Resolved r = Resolve(path, false);
+    const Resolved to = Resolve(target);
+    if (!r.valid || r.root || drives_.count(r.drive) == 0 || !to.valid)
+        throw std::invalid_argument("AddLink: bad path or drive not added: " + path);
+    if (StoredKind(r.key) != Kind::None) throw std::invalid_argument("AddLink: something stands there: " + path);
+    if (OnHeldWay(r.key)) throw std::invalid_argument("AddLink: a held item lies below: " + path);
+    const std::string parent = ParentKey(r.key);
+    if (parent.size() > 3) AddFolder(r.display.substr(0, r.display.rfind('\\')));
+    Node& node = nodes_[r.key];
+    node.name = r.display.substr(r.display.rfind('\\') + 1);
+    node.order = nextOrder_++;
+    node.folder = StoredKind(to.key) != Kind::File;
+    node.attributes = (node.folder ? kAttrDirectory : kAttrArchive) | (shown ? kAttrReparsePoint : 0);
+    links_[r.key] = Link{to.display, shown};
+}
+
+bool FakeSystem::OnHeldWay(const std::string& key) const {
+    const std::string prefix = ChildPrefix(key);
+    return std::any_of(holds_.begin(), holds_.end(),
+                       [&](const std::string& held) { return held.starts_with(prefix); });
+}
+
+Reach FakeSystem::ItemOnDrive(const Path& root, const Path& path, const std::function<void()>& act) {
+    if (Tick(Op::ItemOnDrive)) return Reach::Unreachable;
+    const Resolved top = Resolve(root);
+    const Resolved named = ResolveNamed(path); // the steps as written, no link followed
+    if (!top.valid || !top.root || !named.valid || named.drive != top.drive || !MediumOf(named))
+        return Reach::Unreachable;
+    if (named.root) {
+        act();
+        return Reach::OnDrive;
+    }
+    // Each step below the root, as its own attribute query reports it.
+    for (std::size_t end = named.display.find('\\', 3);; end = named.display.find('\\', end + 1)) {
+        const Resolved step = Resolve(named.display.substr(0, end == std::string::npos ? named.display.size() : end), false);
+        const Node* node = Find(step);
+        if (!step.valid || node == nullptr) return Reach::Unreachable;
+        if (node->attributes & kAttrReparsePoint) return Reach::Link;
+        if (end == std::string::npos) break;
+    }
+    if (beforeItemOpen) beforeItemOpen(path);
+    // Opened, the item is where every link, shown or not, leads.
+    const Resolved opened = Resolve(path);
+    if (KindAt(opened) == Kind::None) return Reach::Unreachable;
+    if (opened.drive != top.drive) return Reach::OffDrive;
+    holds_.push_back(opened.key);
+    struct Release {
+        std::vector<std::string>& holds;
+        ~Release() { holds.pop_back(); }
+    } release{holds_};
+    act();
+    return Reach::OnDrive;
+}
+
 void FakeSystem::AddFile(const Path& path, const std::string& contents,
                          std::uint32_t attributes) {
     const Resolved r = Resolve(path);
@@ -229,7 +284,7 @@ std::string FakeSystem::Contents(const Path& path) const {
 }
 
 std::uint32_t FakeSystem::AttributesOf(const Path& path) const {
-    const Resolved r = Resolve(path);
+    const Resolved r = Resolve(path, false);
     if (!r.valid) return kInvalidAttributes;
     if (r.root) return drives_.count(r.drive) ? kAttrDirectory : kInvalidAttributes;
     const Node* node = Find(r);
@@ -296,7 +351,42 @@ FakeSystem::Resolved FakeSystem::ResolveLiteral(const std::string& path) const {
     return r;
 }
 
-FakeSystem::Resolved FakeSystem::Resolve(const Path& path) const {
+FakeSystem::Resolved FakeSystem::Resolve(const Path& path, bool followLast) const {
+    Resolved r = ResolveNamed(path);
+    FollowLinks(r, followLast);
+    return r;
+}
+
+// Replaces the first step of the path that is a reparse point by where it
+// leads, again and again; a loop of links names nothing.
+void FakeSystem::FollowLinks(Resolved& r, bool followLast) const {
+    if (links_.empty() || !r.valid) return;
+    for (int hop = 0; hop < 32; ++hop) {
+        bool replaced = false;
+        for (std::size_t end = r.key.find('\\', 3);; end = r.key.find('\\', end + 1)) {
+            const bool last = end == std::string::npos;
+            if (last && (!followLast || r.key.size() == 3)) break;
+            const std::size_t stop = last ? r.key.size() : end;
+            const auto link = links_.find(r.key.substr(0, stop));
+            if (link != links_.end()) {
+                std::string rest = r.display.substr(stop);
+                const std::string& base = link->second.target;
+                if (base.ends_with("\\") && rest.starts_with("\\")) rest.erase(0, 1);
+                r.display = base + rest;
+                r.key = Lower(r.display);
+                r.drive = r.key[0];
+                r.root = r.key.size() == 3;
+                replaced = true;
+                break;
+            }
+            if (last) break;
+        }
+        if (!replaced) return;
+    }
+    r = Resolved{};
+}
+
+FakeSystem::Resolved FakeSystem::ResolveNamed(const Path& path) const {
     Resolved r;
     if (path.starts_with("\\\\?\\")) return ResolveLiteral(path);
     if (path.empty() || path.size() >= kMaxPath) return r;
@@ -511,7 +601,7 @@ bool FakeSystem::CopyFile(const Path& source, const Path& target, bool replace) 
 
 std::uint32_t FakeSystem::GetAttributes(const Path& path) {
     if (Tick(Op::GetAttributes)) return kInvalidAttributes;
-    const Resolved r = Resolve(path);
+    const Resolved r = Resolve(path, false);
     switch (KindAt(r)) {
     case Kind::None: return kInvalidAttributes;
     case Kind::Folder: return r.root ? kAttrDirectory : Find(r)->attributes;
@@ -905,6 +995,7 @@ bool FakeSystem::RemoveDir(const Path& path) {
     const Resolved r = Resolve(path);
     if (r.root || KindAt(r) != Kind::Folder || !Writable(r)) return false;
     if (Find(r)->attributes & kAttrReadOnly) return false;
+    if (OnHeldWay(r.key)) return false; // a held item lies below
     const std::string prefix = ChildPrefix(r.key);
     const auto child = nodes_.lower_bound(prefix);
     if (child != nodes_.end() && child->first.starts_with(prefix)) return false; // not empty
@@ -922,6 +1013,7 @@ bool FakeSystem::MoveItem(const Path& from, const Path& to) {
     if (KindAt(target) != Kind::None || Find(target) != nullptr) return false;
     const std::string prefix = ChildPrefix(source.key);
     if (target.key.starts_with(prefix)) return false; // into itself
+    if (OnHeldWay(source.key)) return false; // a folder with a held item in it stays
     const auto inside = [&](const std::string& key) { return key == source.key || key.starts_with(prefix); };
     for (const auto& entry : handles_)
         if (inside(entry.second.key)) return false; // MoveFileA refuses an open file

@@ -57,7 +57,7 @@ enum class Op {
     RegOpen, RegClose, RegQuery, RegSet, RegRemoveValue, RegRemoveTree,
     Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
     CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf, ListEverything,
-    WriteWholeFile, MoveItem,
+    WriteWholeFile, MoveItem, ItemOnDrive,
     Count
 };
 
@@ -108,6 +108,22 @@ public:
                  std::uint32_t attributes = kAttrArchive);
     // Adds a folder (and missing parents) with extra attributes (hidden, system).
     void AddFolder(const Path& path, std::uint32_t attributes = 0);
+
+    // Makes `path` (which must not exist yet; its folder is made) a reparse
+    // point that leads to `target`, anywhere on the machine: a junction, a
+    // symbolic link or a mount point. Every call follows it as Windows does:
+    // the steps on the way always, the last step too but for the attribute
+    // query and the listings, which report the link itself. `shown` false
+    // hides the reparse-point attribute, as Wine shows a Linux symbolic link
+    // as a plain folder: then only where the item really lies tells.
+    void AddLink(const Path& path, const Path& target, bool shown = true);
+
+    // Runs inside ItemOnDrive after the steps were asked and before the
+    // item is opened: a test changes the machine there, as a stick pulled
+    // or a folder renamed between the check and the act would.
+    std::function<void(const Path&)> beforeItemOpen;
+    // Number of ItemOnDrive holds open now.
+    int HoldCount() const { return static_cast<int>(holds_.size()); }
 
     // The length FileLength reports for the file, whatever its contents
     // (a file of several GB without holding them).
@@ -225,6 +241,8 @@ public:
     Path ProgramPath() override;
     Path WindowsFolder() override;
     Path FullPathOf(const Path& path) override;
+    Reach ItemOnDrive(const Path& root, const Path& path,
+                      const std::function<void()>& act) override;
 
 private:
     struct Node {
@@ -259,8 +277,12 @@ private:
     };
 
     bool Tick(Op op); // counts the call; true when it must fail
-    Resolved Resolve(const Path& path) const;
+    // `followLast` false leaves a link at the last step unfollowed.
+    Resolved Resolve(const Path& path, bool followLast = true) const;
     Resolved ResolveLiteral(const std::string& path) const; // the \\?\ form
+    Resolved ResolveNamed(const Path& path) const;          // no link followed
+    void FollowLinks(Resolved& r, bool followLast) const;
+    bool OnHeldWay(const std::string& key) const; // a folder on the way to a held item
     bool CopyFile(const Path& source, const Path& target, bool replace);
     bool List(const Path& pattern, bool everything,
               const std::function<bool(const DirEntry&)>& visit);
@@ -288,6 +310,12 @@ private:
     std::map<std::string, Node> nodes_; // resolved key -> node; roots are implicit
     std::map<Handle, OpenFile> handles_;
     std::map<std::string, std::int64_t> apparentLengths_;
+    struct Link {
+        std::string target; // the resolved target in display case
+        bool shown = true;
+    };
+    std::map<std::string, Link> links_; // key of the reparse point -> where it leads
+    std::vector<std::string> holds_;    // keys of the items ItemOnDrive holds
     Handle nextHandle_ = 100;
     std::uint64_t nextOrder_ = 1;
     Path currentDir_ = "c:\\";

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/win32/handles.h"
@@ -37,6 +38,41 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
         done += written;
     }
     return true;
+}
+
+std::wstring Wide(const Path& path) {
+    if (path.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    if (length > 0)
+        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), out.data(), length);
+    return out;
+}
+
+// Opens a file or a folder for its attributes only, following every link,
+// sharing everything: it fails only where nothing can be opened, not on a
+// file another program holds.
+UniqueFile OpenForQuery(const std::wstring& path) {
+    return UniqueFile(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Where an open item really lies, in the "\\?\X:\..." form, lower-cased
+// for comparing; "" when the system cannot say (a volume with no letter).
+std::wstring FinalPathOf(HANDLE item) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(item, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(item, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= buffer.size()) return {};
+    buffer.resize(length);
+    ::CharLowerBuffW(buffer.data(), length);
+    return buffer;
 }
 
 HKEY RootKey(RegRoot root) {
@@ -99,6 +135,41 @@ bool Win32System::WriteWholeFile(const Path& path, const std::string& bytes) {
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     return WriteAll(file.get(), bytes);
+}
+
+Reach Win32System::ItemOnDrive(const Path& root, const Path& path, const std::function<void()>& act) {
+    if (root.size() != 3 || root[1] != ':' || root[2] != '\\' || path.size() < 3 ||
+        ::CompareStringOrdinal(Wide(root).c_str(), 3, Wide(path.substr(0, 3)).c_str(), 3, TRUE) != CSTR_EQUAL)
+        return Reach::Unreachable;
+    if (path.size() == 3) {
+        act();
+        return Reach::OnDrive;
+    }
+    // Every step below the root: one attribute query each.
+    const std::wstring wide = Wide(path);
+    for (std::size_t end = wide.find(L'\\', 3);; end = wide.find(L'\\', end + 1)) {
+        const std::wstring step = end == std::wstring::npos ? wide : wide.substr(0, end);
+        if (step.size() > 3) {
+            const DWORD attributes = ::GetFileAttributesW(step.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return Reach::Unreachable;
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Reach::Link;
+        }
+        if (end == std::wstring::npos || end + 1 == wide.size()) break;
+    }
+    // A link the attributes do not show (Wine shows a Linux symbolic link as
+    // a plain folder), or one put in place since: where the open item really
+    // lies tells, and the handle keeps it there while `act` runs.
+    const UniqueFile item = OpenForQuery(wide);
+    if (!item) return Reach::Unreachable;
+    const UniqueFile top = OpenForQuery(Wide(root));
+    if (!top) return Reach::Unreachable;
+    const std::wstring itemPath = FinalPathOf(item.get());
+    std::wstring rootPath = FinalPathOf(top.get());
+    if (itemPath.empty() || rootPath.empty()) return Reach::OffDrive;
+    if (rootPath.back() != L'\\') rootPath += L'\\';
+    if (itemPath.compare(0, rootPath.size(), rootPath) != 0) return Reach::OffDrive;
+    act();
+    return Reach::OnDrive;
 }
 
 std::uint32_t Win32System::GetAttributes(const Path& path) { return ::GetFileAttributesA(path.c_str()); }

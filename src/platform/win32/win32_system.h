@@ -26,6 +26,7 @@ public:
     bool MoveItem(const Path& from, const Path& to) override;
     bool AppendText(const Path& path, const std::string& text) override;
     bool WriteWholeFile(const Path& path, const std::string& bytes) override;
+    Reach ItemOnDrive(const Path& root, const Path& path, const std::function<void()>& act) override;
     std::uint32_t GetAttributes(const Path& path) override;
     bool SetAttributes(const Path& path, std::uint32_t attributes) override;
     Handle OpenExclusive(const Path& path) override;
