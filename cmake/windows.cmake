@@ -67,6 +67,10 @@ if(TARGET gtest)
   add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
   # The scaling of the user interface is tested in-process on the real API.
   target_sources(platform_tests PRIVATE src/ui/dpi.cpp)
+  # The drive rule is tested through real symbolic links, made as the
+  # end-to-end tests make them.
+  target_sources(platform_tests PRIVATE tests/e2e/links.cpp)
+  target_include_directories(platform_tests PRIVATE tests)
   target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid gdi32 user32)
   gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
                   TEST_LIST RS_PLATFORM_TESTS)

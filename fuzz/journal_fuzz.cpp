@@ -3,8 +3,13 @@
 //   - Every entry the parser takes follows the rules of a readable line, and
 //     comes back unchanged when written with FormatJournalLine and parsed
 //     again, alone or with all the others below a header.
-//   - The restorable copies are the entries with a copy, restores left out,
-//     newest first.
+//   - The restorable lines are the copy and move lines with a copy and the
+//     attribute lines, restores left out, newest first; an attribute line's
+//     fate reads back as the two values it was written from.
+//   - Restoring every restorable line (as the restore page would, the
+//     journal being one a worm may have written) never writes into the
+//     Windows folder or the program's folder nor outside the drives the
+//     lines name, and leaves nothing held.
 //   - The input split at its tabs is also taken as one entry to write: the
 //     written line always has six fields and one CR LF, and an entry shaped
 //     like the ones the program writes is read back as written.
@@ -16,11 +21,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "autorun/journal.h"
+#include "autorun/restore.h"
+#include "core/text.h"
+#include "fake_system.h"
 #include "short_reads.h"
 
 namespace rs::fuzz {
@@ -81,13 +90,55 @@ void CheckRoundTrip(const std::vector<JournalEntry>& entries) {
 void CheckRestorable(const std::vector<JournalEntry>& entries) {
     const std::vector<JournalEntry> copies = RestorableCopies(entries);
     std::vector<JournalEntry> expected;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (!it->copy.empty() && it->operation != "restore") expected.push_back(*it);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        std::uint32_t before = 0, after = 0;
+        const bool attributes = ParseAttributesFate(it->fate, before, after);
+        if (attributes) {
+            Check(AttributesFate(before, after) == Lowered(it->fate),
+                  "an attribute fate does not read back as written");
+        }
+        if ((attributes || !it->copy.empty()) && it->operation != "restore") expected.push_back(*it);
+    }
     for (const JournalEntry& e : copies) {
-        Check(!e.copy.empty(), "a restorable entry without a copy");
+        Check(!e.copy.empty() || KindOf(e) == JournalKind::Attributes,
+              "a restorable copy or move without its second path");
         Check(e.operation != "restore", "a restore offered for restoring");
     }
-    Check(copies == expected, "the restorable copies are not the copies newest first");
+    Check(copies == expected, "the restorable lines are not the lines newest first");
+}
+
+// The restore over a machine with a store, a Windows folder and a stick.
+void CheckRestoreConfined(const std::vector<JournalEntry>& entries) {
+    std::vector<JournalEntry> rows = RestorableCopies(entries);
+    if (rows.size() > 64) rows.resize(64);
+    test::FakeSystem system;
+    system.AddDrive('e', kDriveRemovable);
+    system.AddFolder("C:\\Windows\\System32");
+    system.AddFile("C:\\Windows\\win.ini", "w");
+    system.AddFile("c:\\tools\\BackUP\\LinkedFile\\x", "copy");
+    system.AddFile("c:\\tools\\BackUP\\Startup\\x", "copy");
+    system.AddFile("e:\\x", "stick");
+    system.AddFile("e:\\\xA0\\y", "blank");
+    system.AddLink("e:\\l", "C:\\Windows", /*shown=*/false);
+    system.defaultAnswer = true;
+    ProgramState state;
+    state.programPath = system.programPath;
+    state.backupRoot = "c:\\tools\\BackUP";
+    const std::vector<std::string> windows = system.Tree("C:\\Windows");
+    std::map<std::string, std::uint32_t> attributes;
+    for (const std::string& item : windows) attributes[item] = system.AttributesOf(item);
+    const auto toolsWithoutJournal = [&] {
+        std::vector<std::string> tree = system.Tree("c:\\tools");
+        std::erase(tree, "c:\\tools\\BackUP\\journal.tsv");
+        return tree;
+    };
+    const std::vector<std::string> tools = toolsWithoutJournal();
+    RestoreFiles(system, state, rows, nullptr);
+    Check(system.Tree("C:\\Windows") == windows, "a restore changed the Windows folder");
+    for (const std::string& item : windows)
+        Check(system.AttributesOf(item) == attributes[item], "a restore changed a Windows item's attributes");
+    Check(toolsWithoutJournal() == tools, "a restore changed the program's folder");
+    Check(system.HoldCount() == 0 && system.OpenHandleCount() == 0, "a restore left something held");
 }
 
 // The input cut at its first five tabs; the last field keeps the rest.
@@ -193,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<rs::JournalEntry> entries = rs::ParseJournal(text);
     CheckRoundTrip(entries);
     CheckRestorable(entries);
+    CheckRestoreConfined(entries);
     CheckWritten(SplitAtTabs(text), hash);
     CheckRead(text, hash);
     return 0;

@@ -4,6 +4,7 @@
 
 #include "autorun/journal.h"
 #include "core/text.h"
+#include "store/drive_rule.h"
 
 namespace rs {
 namespace {
@@ -165,6 +166,7 @@ std::string_view OperationName(BackupOperation operation) {
     case BackupOperation::StartupCleanup: return "start-up cleanup";
     case BackupOperation::Restore: return "restore";
     case BackupOperation::ShortcutScanner: return "shortcut scanner";
+    case BackupOperation::Lock: return "lock";
     }
     return "";
 }
@@ -177,6 +179,8 @@ std::string_view FateName(OriginalFate fate) {
     case OriginalFate::KeptNoDelete: return "kept, no delete asked";
     case OriginalFate::KeptFolder: return "kept, system or program folder";
     case OriginalFate::Restored: return "restored";
+    case OriginalFate::Emptied: return "emptied and held";
+    case OriginalFate::NotHeld: return "copied, not held";
     }
     return "";
 }
@@ -190,6 +194,27 @@ void JournalCopy(System& system, const ProgramState& state, BackupOperation oper
     entry.copy = copy.copied ? copy.name : Path();
     entry.size = copy.size >= 0 ? std::to_string(copy.size) : std::string();
     entry.fate = std::string(FateName(fate));
+    AppendJournal(system, state.backupRoot, entry);
+}
+
+void JournalMove(System& system, const ProgramState& state, BackupOperation operation,
+                 const Path& from, const Path& to) {
+    JournalEntry entry;
+    entry.time = FormatLocalTime(system.LocalNow());
+    entry.operation = std::string(OperationName(operation));
+    entry.original = from;
+    entry.copy = to;
+    entry.fate = std::string(kFateMoved);
+    AppendJournal(system, state.backupRoot, entry);
+}
+
+void JournalAttributes(System& system, const ProgramState& state, BackupOperation operation,
+                       const Path& path, std::uint32_t before, std::uint32_t after) {
+    JournalEntry entry;
+    entry.time = FormatLocalTime(system.LocalNow());
+    entry.operation = std::string(OperationName(operation));
+    entry.original = path;
+    entry.fate = AttributesFate(before, after);
     AppendJournal(system, state.backupRoot, entry);
 }
 
@@ -221,6 +246,15 @@ TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
         }
     }
     if (request.backup) JournalCopy(system, state, request.operation, file, result.copy, fate);
+    return result;
+}
+
+TakeOutResult TakeOutFromDrive(System& system, ProgramState& state, const Path& file,
+                               const TakeOutRequest& request, EventList* events) {
+    TakeOutResult result;
+    result.reach = OnItsDrive(system, file, events,
+                              [&] { result = TakeOut(system, state, file, request); });
+    if (result.reach != Reach::OnDrive) result.backupAsked = request.backup;
     return result;
 }
 

@@ -109,6 +109,7 @@ enum class BackupOperation {
     StartupCleanup,
     Restore,
     ShortcutScanner,
+    Lock, // the autorun lock, before it empties a file it holds
 };
 std::string_view OperationName(BackupOperation operation);
 
@@ -120,6 +121,8 @@ enum class OriginalFate {
     KeptNoDelete,
     KeptFolder,
     Restored, // a restore: the original stands again
+    Emptied,  // the lock emptied it and holds it; released, it is deleted
+    NotHeld,  // the lock copied it but could not hold it; released, it is deleted
 };
 std::string_view FateName(OriginalFate fate);
 
@@ -127,6 +130,15 @@ std::string_view FateName(OriginalFate fate);
 // be written is passed over: the operation goes on.
 void JournalCopy(System& system, const ProgramState& state, BackupOperation operation,
                  const Path& original, const BackupCopy& copy, OriginalFate fate);
+
+// An item the shortcut scanner's unhiding moved from `from` to `to`, or
+// whose attributes it changed from `before` to `after`: one journal line
+// each, so that the restore page can undo it. A journal that cannot be
+// written is passed over.
+void JournalMove(System& system, const ProgramState& state, BackupOperation operation,
+                 const Path& from, const Path& to);
+void JournalAttributes(System& system, const ProgramState& state, BackupOperation operation,
+                       const Path& path, std::uint32_t before, std::uint32_t after);
 
 // One file taken out through the store in one go.
 struct TakeOutRequest {
@@ -138,6 +150,7 @@ struct TakeOutRequest {
     bool remove = false;
 };
 struct TakeOutResult {
+    Reach reach = Reach::OnDrive; // TakeOutFromDrive: what the drive rule found
     bool backupAsked = false;
     BackupCopy copy;
     DeleteVerdict verdict = DeleteVerdict::Allowed;
@@ -148,5 +161,11 @@ struct TakeOutResult {
 // store's rule allows it, and journals the copy.
 TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
                       const TakeOutRequest& request);
+
+// TakeOut for a file that comes from a drive's contents: only when it stays
+// on its drive (store/drive_rule.h); otherwise "Link Not Followed : " + file
+// is written, nothing is copied, changed or journaled, and `reach` says why.
+TakeOutResult TakeOutFromDrive(System& system, ProgramState& state, const Path& file,
+                               const TakeOutRequest& request, EventList* events);
 
 } // namespace rs

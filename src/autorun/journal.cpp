@@ -52,6 +52,58 @@ bool SplitFields(std::string_view line, std::string_view (&fields)[kFields]) {
 
 Path JournalPath(const Path& backupRoot) { return backupRoot + "\\" + std::string(kJournalFileName); }
 
+namespace {
+
+constexpr std::string_view kAttributesPrefix = "attributes ";
+constexpr std::string_view kAttributesArrow = " -> ";
+constexpr std::size_t kHexDigits = 8;
+
+void AppendHex(std::string& out, std::uint32_t value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xfu];
+}
+
+bool ReadHex(std::string_view text, std::uint32_t& value) {
+    if (text.size() != kHexDigits) return false;
+    value = 0;
+    for (const char c : text) {
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else return false;
+        value = (value << 4) | digit;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string AttributesFate(std::uint32_t before, std::uint32_t after) {
+    std::string fate(kAttributesPrefix);
+    AppendHex(fate, before);
+    fate += kAttributesArrow;
+    AppendHex(fate, after);
+    return fate;
+}
+
+bool ParseAttributesFate(std::string_view fate, std::uint32_t& before, std::uint32_t& after) {
+    if (fate.size() != kAttributesPrefix.size() + 2 * kHexDigits + kAttributesArrow.size() ||
+        !fate.starts_with(kAttributesPrefix))
+        return false;
+    fate.remove_prefix(kAttributesPrefix.size());
+    if (fate.substr(kHexDigits, kAttributesArrow.size()) != kAttributesArrow) return false;
+    return ReadHex(fate.substr(0, kHexDigits), before) &&
+           ReadHex(fate.substr(kHexDigits + kAttributesArrow.size()), after);
+}
+
+JournalKind KindOf(const JournalEntry& entry) {
+    if (entry.fate == kFateMoved) return JournalKind::Move;
+    std::uint32_t before = 0, after = 0;
+    if (ParseAttributesFate(entry.fate, before, after)) return JournalKind::Attributes;
+    return JournalKind::Copy;
+}
+
 // "YYYY-MM-DD hh:mm:ss", each field zero-padded to its width (and longer
 // where its number is), without the C library's formatted printing: in the
 // Windows build that brings in the whole of it, floating point included.
@@ -121,8 +173,10 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
 
 std::vector<JournalEntry> RestorableCopies(const std::vector<JournalEntry>& entries) {
     std::vector<JournalEntry> copies;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (!it->copy.empty() && it->operation != "restore") copies.push_back(*it);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->operation == "restore") continue;
+        if (KindOf(*it) == JournalKind::Attributes || !it->copy.empty()) copies.push_back(*it);
+    }
     return copies;
 }
 

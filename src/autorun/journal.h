@@ -8,10 +8,26 @@
 // size is the original's size in bytes (empty when unknown). A restore adds
 // a line of its own (operation "restore", fate "restored").
 //
+// Two more kinds of line record what the shortcut scanner's unhiding did, in
+// the same six fields so that every reader of the journal takes them:
+//
+//   a move:       original = where the item was, copy = where it went,
+//                 size empty, fate "moved";
+//   an attribute: original = the item, copy and size empty,
+//                 fate "attributes BBBBBBBB -> AAAAAAAA" (the attributes
+//                 before and after, eight lower-case hex digits each).
+//
+// No copy line ever carries these fates (a copy's fate is "deleted",
+// "kept, ..." or "restored"), so the fate alone tells the kinds apart. A
+// move or attribute change undone from the restore page is journaled as a
+// line of the same kind with operation "restore", from the new state back
+// to the old one.
+//
 // Once written the journal is outside input (a person may edit it): the
 // parser takes what it can read and skips the rest.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +52,21 @@ struct JournalEntry {
 
 Path JournalPath(const Path& backupRoot);
 
+inline constexpr std::string_view kFateMoved = "moved";
+
+enum class JournalKind { Copy, Move, Attributes };
+
+// What a line records, told by its fate. A line whose fate begins like an
+// attribute change but does not parse as one counts as a copy line.
+JournalKind KindOf(const JournalEntry& entry);
+
+// "attributes BBBBBBBB -> AAAAAAAA".
+std::string AttributesFate(std::uint32_t before, std::uint32_t after);
+
+// The two values of an attribute line's fate; false when it is not one
+// (exactly eight hex digits each, either case).
+bool ParseAttributesFate(std::string_view fate, std::uint32_t& before, std::uint32_t& after);
+
 // "YYYY-MM-DD HH:MM:SS".
 std::string FormatLocalTime(const LocalTime& time);
 
@@ -54,8 +85,8 @@ bool AppendJournal(System& system, const Path& backupRoot, const JournalEntry& e
 // the header and everything else are skipped.
 std::vector<JournalEntry> ParseJournal(std::string_view text);
 
-// The copies a restore can bring back: lines with a copy, other than
-// restores, newest first.
+// The lines a restore can undo, newest first: copy lines with a copy,
+// move lines with both places, and attribute lines, other than restores.
 std::vector<JournalEntry> RestorableCopies(const std::vector<JournalEntry>& entries);
 
 // Reads the journal's text; at most its last `limit` bytes, starting at a

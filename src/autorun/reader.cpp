@@ -514,11 +514,38 @@ ChunkWalker WalkerOf(ByteScan scan) {
     }
 }
 
+// Tells the pacer of the read on every way out of FindLinkedFiles.
+class PacedRead {
+public:
+    PacedRead(ReadPacer* pacer, const Path& path, std::int64_t total) : pacer_(pacer) {
+        if (pacer_) pacer_->Begin(path, total);
+    }
+    ~PacedRead() {
+        if (pacer_) pacer_->End();
+    }
+    PacedRead(const PacedRead&) = delete;
+    PacedRead& operator=(const PacedRead&) = delete;
+    bool Continue(std::int64_t done) const { return pacer_ == nullptr || pacer_->Continue(done); }
+
+private:
+    ReadPacer* pacer_;
+};
+
 } // namespace
 
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit) {
-    FindLinkedFiles(system, root, autorunPath, visit, FastestByteScan());
+    FindLinkedFiles(system, root, autorunPath, visit, FastestByteScan(), nullptr);
+}
+
+void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                     const LinkedFileVisit& visit, ByteScan scan) {
+    FindLinkedFiles(system, root, autorunPath, visit, scan, nullptr);
+}
+
+ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                        const LinkedFileVisit& visit, ReadPacer* pacer) {
+    return FindLinkedFiles(system, root, autorunPath, visit, FastestByteScan(), pacer);
 }
 
 // Lines end at a line feed. A read that fails in the middle of the file ends
@@ -530,11 +557,18 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
 // of bytes. Each block of the chunk is scanned once for its special bytes,
 // and walked at once: of its marks only those that count, a line's line
 // feed, its first "=" and first zero byte, and the dots between the two.
-void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
-                     const LinkedFileVisit& visit, ByteScan scan) {
+//
+// A pacer is asked after every chunk; the file's length is asked for it
+// only, so an unpaced read costs what it always did.
+ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                        const LinkedFileVisit& visit, ByteScan scan, ReadPacer* pacer) {
     const Handle handle = system.OpenForRead(autorunPath);
-    if (handle == kNoHandle) return;
+    if (handle == kNoHandle) return ReadEnd::AtEnd;
     const OpenFile closer(system, handle);
+    // Ended (and the pacer told) before the file is closed.
+    const PacedRead paced(pacer, autorunPath, pacer ? system.FileLength(handle) : -1);
+    ReadEnd end = ReadEnd::AtEnd;
+    std::int64_t done = 0;
 
     static_assert(kCarryRoom >= kLineLimit, "an unfinished piece fits before the chunk");
     // The chunk starts on a 64-byte boundary, so that no block of it
@@ -552,8 +586,9 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
     for (;;) {
         const std::int64_t count =
             system.ReadBytes(handle, chunk, static_cast<std::int64_t>(kChunkSize));
-        if (count < 0) return;
+        if (count < 0) return end;
         if (count == 0) break;
+        done += count;
         const auto size = static_cast<std::size_t>(count);
         walk.Start(chunk, size);
         search.MoreKnown(walk.Known());
@@ -565,9 +600,14 @@ void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
         std::memmove(moved, line, left);
         line = moved;
         walk.Start(chunk, 0);
+        if (!paced.Continue(done)) {
+            end = ReadEnd::Cancelled;
+            break;
+        }
     }
     // The last line, with or without a break after it; empty after a final break.
     search.Finish(walk.Known());
+    return end;
 }
 
 } // namespace rs

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "autorun/byte_scan.h"
+#include "core/pacer.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -34,10 +35,24 @@ using LinkedFileVisit = std::function<void(const Path& candidate)>;
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit);
 
+// How a paced read ended: at the end of the file (or at a read failure,
+// which ends the reading there too), or cancelled by the pacer part way.
+enum class ReadEnd { AtEnd, Cancelled };
+
+// The same, paced: `pacer` (null reads straight through) is told of the
+// read and asked after every chunk whether to go on. When it says no, the
+// reading ends as at the end of the file (the visits made stand, the last
+// line read is searched as the last line) and the result says so, for the
+// caller to leave the file as it is.
+ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                        const LinkedFileVisit& visit, ReadPacer* pacer);
+
 // The same with the scan of each block chosen by the caller (the tests run
 // every scan this build has; they must all give the same visits). A scan
 // the processor cannot run is replaced by one it can.
 void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                      const LinkedFileVisit& visit, ByteScan scan);
+ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
+                        const LinkedFileVisit& visit, ByteScan scan, ReadPacer* pacer);
 
 } // namespace rs

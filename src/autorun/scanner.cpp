@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "autorun/backup.h"
+#include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "core/drives.h"
 #include "protect/protection.h"
+#include "store/drive_rule.h"
 
 namespace rs {
 namespace {
@@ -43,12 +45,25 @@ OriginalFate DeleteThroughStore(System& system, const ProgramState& state, const
     return OriginalFate::Deleted;
 }
 
+void TakeOutLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
+                       const Path& root, const Path& linked, EventList* events);
+void TakeOutAutorunFile(System& system, ProgramState& state, const ScanOptions& options,
+                        const Path& autorunPath, EventList* events);
+
+// Search only reports; every act on a file named by the drive's
+// Autorun.inf, and on that file, keeps to the drive rule.
 void HandleLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
                       const Path& root, const Path& linked, EventList* events) {
     if (options.onlySearch) {
         Add(events, "Linked File Found : " + linked);
         return;
     }
+    OnItsDrive(system, linked, events,
+               [&] { TakeOutLinkedFile(system, state, options, root, linked, events); });
+}
+
+void TakeOutLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
+                       const Path& root, const Path& linked, EventList* events) {
     BackupCopy copy;
     if (options.backupLinked) {
         // A file of Windows or of the program's folder keeps its attributes.
@@ -79,6 +94,21 @@ void HandleAutorunFile(System& system, ProgramState& state, const ScanOptions& o
         Add(events, "Autorun.inf File Founded : " + autorunPath);
         return;
     }
+    // The file itself may be a link a worm laid into another drive.
+    const Reach reach = OnItsDrive(system, autorunPath, events, [&] {
+        TakeOutAutorunFile(system, state, options, autorunPath, events);
+    });
+    // Once the rule has let go of the file, whose delete completes only
+    // then: tried whether or not the delete succeeded; the attrib command
+    // runs even when the folder could not be made.
+    if (reach == Reach::OnDrive && options.deleteAutorun && options.protect &&
+        MakeProtectionFolder(system, autorunPath, true)) {
+        Add(events, "File Protected : " + autorunPath);
+    }
+}
+
+void TakeOutAutorunFile(System& system, ProgramState& state, const ScanOptions& options,
+                        const Path& autorunPath, EventList* events) {
     BackupCopy copy;
     if (options.backupAutorun) {
         system.SetAttributes(autorunPath, kAttrNormal);
@@ -101,11 +131,6 @@ void HandleAutorunFile(System& system, ProgramState& state, const ScanOptions& o
         fate = DeleteThroughStore(system, state, autorunPath,
                                   options.backupAutorun ? &copy : nullptr,
                                   "Autorun.inf File Deleted : ", events);
-        // Tried whether or not the delete succeeded; the attrib command runs
-        // even when the folder could not be made.
-        if (options.protect && MakeProtectionFolder(system, autorunPath, true)) {
-            Add(events, "File Protected : " + autorunPath);
-        }
     }
     if (options.backupAutorun) {
         JournalCopy(system, state, BackupOperation::Scanner, autorunPath, copy, fate);
@@ -129,9 +154,14 @@ void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool on
         const Path autorunPath = AutorunPathOf(letter);
         if (!system.FileExists(autorunPath)) return; // a protection folder does not count
 
-        FindLinkedFiles(system, root, autorunPath, [&](const Path& linked) {
-            HandleLinkedFile(system, state, options, root, linked, events);
-        });
+        // Read whole before anything is done: a read the person cancels
+        // leaves the drive as it was.
+        if (VisitLinkedFiles(system, state, root, autorunPath, [&](const Path& linked) {
+                HandleLinkedFile(system, state, options, root, linked, events);
+            }) == ReadEnd::Cancelled) {
+            Add(events, ReadingCancelledLine(autorunPath));
+            return;
+        }
 
         // The reader has closed the file; a visit or a timer tick during a
         // message box may have taken it away.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pacer.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -50,6 +51,10 @@ struct ProgramState {
     bool lockButtonEnabled = true; // the lock page's "Lock " button
     int driveCount = 0;            // shown as drivecount
     int autorunCount = 0;          // shown as ArFileCount
+    // Paces the reads of files on drives; null reads straight through (the
+    // logic's tests). The user interface installs one that keeps the
+    // windows answering and can cancel. Not owned.
+    ReadPacer* readPacer = nullptr;
 };
 
 // A page's event list. Operations append one line per event; nothing ever

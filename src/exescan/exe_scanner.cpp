@@ -6,6 +6,7 @@
 #include "autorun/backup.h"
 #include "core/drives.h"
 #include "core/text.h"
+#include "store/drive_rule.h"
 
 namespace rs {
 namespace {
@@ -23,6 +24,9 @@ std::int64_t LengthOf(System& system, const Path& path) {
     return handle == kNoHandle ? -1 : length;
 }
 
+void TakeOutExecutable(System& system, ProgramState& state, const ExeScanOptions& options,
+                       const Path& exe, EventList* events);
+
 void HandleExecutable(System& system, ProgramState& state, const ExeScanOptions& options,
                       const Path& folder, const Path& exe, EventList* events) {
     if (options.onlySearch) {
@@ -34,6 +38,15 @@ void HandleExecutable(System& system, ProgramState& state, const ExeScanOptions&
         Add(events, "File Size Is Higher Than Selected Size > " + exe);
         return;
     }
+    // The executable and the folder are items of a listing: each is acted on
+    // only where the drive rule finds it on its drive.
+    OnItsDrive(system, exe, events, [&] { TakeOutExecutable(system, state, options, exe, events); });
+    if (options.unhideFolder)
+        OnItsDrive(system, folder, events, [&] { system.SetAttributes(folder, kAttrNormal); });
+}
+
+void TakeOutExecutable(System& system, ProgramState& state, const ExeScanOptions& options,
+                       const Path& exe, EventList* events) {
     BackupCopy copy;
     if (options.makeBackup) {
         if (!InKeptFolder(system, state, exe)) system.SetAttributes(exe, kAttrNormal);
@@ -63,7 +76,6 @@ void HandleExecutable(System& system, ProgramState& state, const ExeScanOptions&
         }
         break;
     }
-    if (options.unhideFolder) system.SetAttributes(folder, kAttrNormal);
     if (options.makeBackup)
         JournalCopy(system, state, BackupOperation::ExecutableScanner, exe, copy, fate);
 }

@@ -3,44 +3,56 @@
 #include <algorithm>
 
 #include "autorun/backup.h"
+#include "autorun/linked_files.h"
 #include "autorun/reader.h"
+#include "store/drive_rule.h"
 
 namespace rs {
 
 void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
-                     const AlertChoices& choices) {
+                     const AlertChoices& choices, EventList* events) {
     std::int32_t number = 1;
     if (system.DriveType(root) != kDriveCdRom) {
         const Path autorun = root + "Autorun.inf";
+        // Nothing is taken from a drive whose Autorun.inf was not read whole.
+        bool readWhole = true;
         if (choices.removeLinked && system.FileExists(autorun)) {
-            FindLinkedFiles(system, root, autorun, [&](const Path& linked) {
-                TakeOut(system, state, linked,
-                        {.operation = BackupOperation::Alert,
-                         .kind = BackupKind::LinkedFile,
-                         .number = number,
-                         .backup = choices.makeBackup,
-                         .remove = true});
-                if (choices.makeBackup) ++number;
-            });
+            readWhole = VisitLinkedFiles(system, state, root, autorun, [&](const Path& linked) {
+                const TakeOutResult result =
+                    TakeOutFromDrive(system, state, linked,
+                                     {.operation = BackupOperation::Alert,
+                                      .kind = BackupKind::LinkedFile,
+                                      .number = number,
+                                      .backup = choices.makeBackup,
+                                      .remove = true},
+                                     events);
+                if (choices.makeBackup && result.reach == Reach::OnDrive) ++number;
+            }) == ReadEnd::AtEnd;
+            if (!readWhole && events != nullptr) events->Add(ReadingCancelledLine(autorun));
         }
-        if (system.FileExists(autorun)) {
-            system.SetAttributes(autorun, kAttrNormal);
+        if (readWhole && system.FileExists(autorun)) {
             const bool backup = choices.makeBackup && choices.removeAutorun;
-            TakeOut(system, state, autorun,
-                    {.operation = BackupOperation::Alert,
-                     .kind = BackupKind::Autorun,
-                     .number = number,
-                     .backup = backup,
-                     .remove = choices.removeAutorun});
-            if (backup) ++number;
+            // The file itself may be a link a worm laid: its attributes are
+            // cleared only once the rule has found it on the drive.
+            OnItsDrive(system, autorun, events, [&] {
+                system.SetAttributes(autorun, kAttrNormal);
+                TakeOut(system, state, autorun,
+                        {.operation = BackupOperation::Alert,
+                         .kind = BackupKind::Autorun,
+                         .number = number,
+                         .backup = backup,
+                         .remove = choices.removeAutorun});
+                if (backup) ++number;
+            });
         }
     }
     if (!choices.dontOpenDrive) system.ShellOpen(root, "");
 }
 
-StartedPrograms ProgramsStartedBy(System& system, const Path& root, std::size_t limit) {
+StartedPrograms ProgramsStartedBy(System& system, const Path& root, ReadPacer* pacer,
+                                  std::size_t limit) {
     StartedPrograms started;
-    FindLinkedFiles(system, root, root + "Autorun.inf", [&](const Path& linked) {
+    started.cancelled = FindLinkedFiles(system, root, root + "Autorun.inf", [&](const Path& linked) {
         if (std::find(started.programs.begin(), started.programs.end(), linked) !=
             started.programs.end())
             return;
@@ -48,11 +60,12 @@ StartedPrograms ProgramsStartedBy(System& system, const Path& root, std::size_t 
             started.programs.push_back(linked);
         else
             started.more = true;
-    });
+    }, pacer) == ReadEnd::Cancelled;
     return started;
 }
 
 std::string StartsLine(const StartedPrograms& started) {
+    if (started.cancelled) return "Starts : not known, Reading Cancelled";
     if (started.programs.empty()) return "Starts no program (icon or label only)";
     std::string line = "Starts : ";
     for (std::size_t i = 0; i < started.programs.size(); ++i) {

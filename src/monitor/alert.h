@@ -25,8 +25,11 @@ struct AlertChoices {
 // a file of Windows or of the program's folder. The window's own copy
 // number starts at 1 on every press; the store moves a taken name on. Then
 // the drive is opened unless "Don,t Open Drive" is set (a CD-ROM too).
+// Every file goes only where the drive rule allows (store/drive_rule.h): a
+// linked file or an Autorun.inf reached through a link stays as it is, and
+// "Link Not Followed : " + path goes to `events` when there is a list.
 void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
-                     const AlertChoices& choices);
+                     const AlertChoices& choices, EventList* events = nullptr);
 
 // The programs an Autorun.inf would start, for the alert's "Starts" line:
 // at most `limit` distinct ones, in the reader's order, and whether there
@@ -34,10 +37,15 @@ void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
 struct StartedPrograms {
     std::vector<Path> programs;
     bool more = false;
+    bool cancelled = false; // the read was stopped part way
 };
-StartedPrograms ProgramsStartedBy(System& system, const Path& root, std::size_t limit = 3);
+// Read through `pacer` (null: straight through); a read the person cancels
+// gives what was found before it and says so.
+StartedPrograms ProgramsStartedBy(System& system, const Path& root, ReadPacer* pacer = nullptr,
+                                  std::size_t limit = 3);
 
-// "Starts : a , b", or "Starts no program (icon or label only)". The
+// "Starts : a , b", or "Starts no program (icon or label only)", or, for a
+// read that was cancelled, "Starts : not known, Reading Cancelled". The
 // window adds an ellipsis when there are more.
 std::string StartsLine(const StartedPrograms& started);
 

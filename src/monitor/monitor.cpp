@@ -4,6 +4,7 @@
 #include <string>
 
 #include "autorun/backup.h"
+#include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "core/drives.h"
 
@@ -100,22 +101,26 @@ bool RemoveOnItsOwn(System& system, ProgramState& state, char letter) {
     const Path autorun = AutorunPathOf(letter);
     bool removed = false;
     if (state.tray.autoRemoveLinked) {
-        FindLinkedFiles(system, root, autorun, [&](const Path& linked) {
+        // Read whole before anything is taken; a cancelled read takes nothing.
+        if (VisitLinkedFiles(system, state, root, autorun, [&](const Path& linked) {
             // The store clears the attributes before it copies and deletes.
-            removed |= TakeOut(system, state, linked,
-                               {.operation = BackupOperation::Monitor,
-                                .kind = BackupKind::LinkedFile,
-                                .backup = state.tray.makeBackUp,
-                                .remove = true})
+            removed |= TakeOutFromDrive(system, state, linked,
+                                        {.operation = BackupOperation::Monitor,
+                                         .kind = BackupKind::LinkedFile,
+                                         .backup = state.tray.makeBackUp,
+                                         .remove = true},
+                                        nullptr)
                            .deleted;
-        });
+        }) == ReadEnd::Cancelled)
+            return removed;
     }
     if (state.tray.autoRemoveAutorun && system.FileExists(autorun)) {
-        removed |= TakeOut(system, state, autorun,
-                           {.operation = BackupOperation::Monitor,
-                            .kind = BackupKind::Autorun,
-                            .backup = state.tray.makeBackUp,
-                            .remove = true})
+        removed |= TakeOutFromDrive(system, state, autorun,
+                                    {.operation = BackupOperation::Monitor,
+                                     .kind = BackupKind::Autorun,
+                                     .backup = state.tray.makeBackUp,
+                                     .remove = true},
+                                    nullptr)
                        .deleted;
     }
     return removed;

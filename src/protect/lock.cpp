@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "autorun/backup.h"
+#include "autorun/linked_files.h"
+#include "autorun/reader.h"
 #include "core/drives.h"
 #include "core/settings.h"
-#include "autorun/reader.h"
+#include "store/drive_rule.h"
 
 namespace rs {
 
@@ -25,6 +28,53 @@ void AddLine(EventList* events, const std::string& line) {
     if (events != nullptr) events->Add(line);
 }
 
+std::int64_t LengthOf(System& system, const Path& path) {
+    const Handle handle = system.OpenForRead(path);
+    const std::int64_t length = system.FileLength(handle);
+    system.CloseFile(handle);
+    return handle == kNoHandle ? -1 : length;
+}
+
+// Empties and holds a file the lock takes, losing nothing: a file of
+// Windows or of the program's folder is never emptied, a file reached
+// through a link is not followed, and what holds bytes is copied into the
+// store first (journaled as the lock's); a copy that fails leaves the file
+// as it was. `lines` is null for the renewal at start, which writes none.
+// kNoHandle when the file was kept or could not be held; `kept` says the
+// former, so that the entry records no path its release would delete.
+Handle CopyThenHold(System& system, ProgramState& state, const Path& file, BackupKind kind,
+                    EventList* lines, bool& kept) {
+    kept = true;
+    if (InKeptFolder(system, state, file)) {
+        AddLine(lines, "System File Kept : " + file);
+        return kNoHandle;
+    }
+    Handle handle = kNoHandle;
+    OnItsDrive(system, file, lines, [&] {
+        kept = false;
+        // An empty file needs no copy, nor one that cannot be read (another
+        // program holds it): the create below fails on that as before.
+        if (LengthOf(system, file) <= 0) {
+            handle = system.CreateAndHold(file);
+            return;
+        }
+        // What holds bytes is copied first, even where the create will be
+        // refused (read-only, hidden, system): the release deletes the path.
+        const BackupCopy copy = CopyToBackup(
+            system, file, MakeBackupName(state.backupRoot, kind, system.Now(), DrawBackupNumber(state)));
+        if (!copy.copied) {
+            AddLine(lines, "BackUp Failed, File Kept : " + file);
+            JournalCopy(system, state, BackupOperation::Lock, file, copy, OriginalFate::KeptCopyFailed);
+            kept = true;
+            return;
+        }
+        handle = system.CreateAndHold(file);
+        JournalCopy(system, state, BackupOperation::Lock, file, copy,
+                    handle != kNoHandle ? OriginalFate::Emptied : OriginalFate::NotHeld);
+    });
+    return handle;
+}
+
 } // namespace
 
 void LockLinkedFiles(System& system, ProgramState& state, LockVariant variant,
@@ -39,13 +89,15 @@ void LockLinkedFiles(System& system, ProgramState& state, LockVariant variant,
         if (!system.FileExists(autorun)) return;
 
         bool done = false;
-        FindLinkedFiles(system, root, autorun, [&](const Path& candidate) {
+        // Read whole before any file is emptied; a cancelled read locks nothing.
+        const ReadEnd end = VisitLinkedFiles(system, state, root, autorun, [&](const Path& candidate) {
             if (!done && next <= kLastLinkedEntry) {
-                // Emptied here whether or not the lock below holds.
-                const Handle handle = system.CreateAndHold(candidate);
+                bool kept = false;
+                const Handle handle = CopyThenHold(system, state, candidate, BackupKind::LinkedFile,
+                                                   command ? events : nullptr, kept);
                 StoreLock(state, next, handle);
                 if (command) {
-                    state.lockTable[next].path = candidate;
+                    if (!kept) state.lockTable[next].path = candidate;
                     if (handle != kNoHandle) AddLine(events, "Linked File Locked : " + candidate);
                 }
                 ++next;
@@ -54,6 +106,7 @@ void LockLinkedFiles(System& system, ProgramState& state, LockVariant variant,
                 ++next;
             }
         });
+        if (end == ReadEnd::Cancelled && command) AddLine(events, ReadingCancelledLine(autorun));
     });
 }
 
@@ -61,9 +114,16 @@ void LockAutorunFiles(System& system, ProgramState& state, LockVariant variant,
                       EventList* events) {
     for (int index = kFirstDriveEntry; index <= kLastDriveEntry; ++index) {
         const Path path = std::string(1, static_cast<char>('c' + index)) + ":\\Autorun.inf";
-        const Handle handle = system.CreateAndHold(path);
+        // A file that stands there goes through the same rules as a linked
+        // file; where none stands, one is made.
+        bool kept = false;
+        const Handle handle =
+            system.FileExists(path)
+                ? CopyThenHold(system, state, path, BackupKind::Autorun,
+                               variant == LockVariant::Command ? events : nullptr, kept)
+                : system.CreateAndHold(path);
         StoreLock(state, index, handle);
-        state.lockTable[index].path = path;
+        if (!kept) state.lockTable[index].path = path;
         if (variant == LockVariant::Command && handle != kNoHandle)
             AddLine(events, "File Locked : " + path);
     }
@@ -73,7 +133,10 @@ void ReleaseLockEntry(System& system, ProgramState& state, int index) {
     LockEntry& entry = state.lockTable[index];
     system.CloseFile(entry.handle);
     entry.handle = kNoHandle;
-    if (!entry.path.empty()) system.RemoveFile(entry.path);
+    // What the lock emptied is in the store; a path that leads off its
+    // drive now (another stick in the slot) is left alone.
+    if (!entry.path.empty())
+        OnItsDrive(system, entry.path, nullptr, [&] { system.RemoveFile(entry.path); });
 }
 
 void ReleaseAllLocks(System& system, ProgramState& state) {

@@ -1,5 +1,7 @@
 #include "e2e/harness.h"
 
+#include "e2e/links.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -315,6 +317,12 @@ void EmptyFolder(const std::string& folder) {
     for (const std::string& name : FolderEntries(folder)) {
         // The "\.\" step reaches an entry named like a device (con).
         const std::string path = folder + "\\.\\" + name;
+        // A link a test left behind goes itself; what it leads to stays.
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            RemoveLink(std::wstring(path.begin(), path.end()));
+            continue;
+        }
         ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (IsFolder(path + "\\")) {
             EmptyFolder(path);

@@ -84,7 +84,9 @@ TEST_F(Monitor, AnAutorunFileBringsTheAlertUpWithinTwoTicksOwnedByTheMainWindow)
     program.Tick();
     ASSERT_TRUE(WaitAlert(true, 2500));
     EXPECT_EQ(AlertDrive(), "e:\\");
-    EXPECT_EQ(WideTextOf(AlertControl(aw::kStarts)), L"Starts : e:\\virus.exe");
+    // The Starts line is filled in once the alert is up.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return WideTextOf(AlertControl(aw::kStarts)) == L"Starts : e:\\virus.exe"; }));
     EXPECT_EQ(TextOf(alert), "New Autorun.inf File Found");
     EXPECT_EQ(::GetWindow(alert, GW_OWNER), program.Main());
     EXPECT_TRUE(::GetWindowLongA(alert, GWL_EXSTYLE) & WS_EX_TOPMOST);

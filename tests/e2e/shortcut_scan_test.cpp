@@ -14,6 +14,7 @@
 #include "app/ui/main_ids.h"
 #include "autorun/ui/restore_page.h"
 #include "e2e/harness.h"
+#include "e2e/links.h"
 #include "platform/make_shortcut.h"
 #include "shortcut/ui/shortcut_page.h"
 
@@ -33,6 +34,15 @@ protected:
         ResetDrives();
         DeleteSettings();
         SetSetting("ShowAlertWindows", 0);
+        Lay();
+        ASSERT_TRUE(program.Start());
+        ASSERT_NE(program.WaitMain(), nullptr);
+        program.Command(ids::kOpen1);
+        program.ClickTab(ids::kTabScan);
+        Click(program.Control(ids::Button(23)));
+        program.Settle();
+    }
+    virtual void Lay() {
         ASSERT_TRUE(::CreateDirectoryA("e:\\Photos", nullptr));
         WriteFileBytes("e:\\Photos\\a.jpg", "jpg");
         ::SetFileAttributesA("e:\\Photos", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -46,12 +56,6 @@ protected:
         ASSERT_TRUE(test::MakeShortcut("e:\\Photos.lnk", {.target = kCmd, .arguments = kPhotosArgs}));
         ASSERT_TRUE(test::MakeShortcut("e:\\report.txt.lnk", {.target = kCmd, .arguments = kReportArgs}));
         ASSERT_TRUE(test::MakeShortcut("e:\\Music.lnk", {.target = kCmd, .arguments = kMusicArgs}));
-        ASSERT_TRUE(program.Start());
-        ASSERT_NE(program.WaitMain(), nullptr);
-        program.Command(ids::kOpen1);
-        program.ClickTab(ids::kTabScan);
-        Click(program.Control(ids::Button(23)));
-        program.Settle();
     }
     HWND Control(int id) const { return program.PageControl("Tscan_shortcut", id); }
     std::vector<std::string> Events() const { return ListBoxLines(Control(sp::kListBox1)); }
@@ -166,6 +170,131 @@ TEST_F(ShortcutWorm, TheRestorePageBringsARemovedShortcutBack) {
     EXPECT_EQ(restored.substr(restored.size() - 4), ".lnk");
     EXPECT_TRUE(IsFile(restored));
     EXPECT_EQ(ReadFileBytes(restored).substr(0, 4), std::string("L\0\0\0", 4)) << "a shortcut again";
+}
+
+// A worm's stick whose folders lead into C: through symbolic links: the
+// user's documents there stay as they are, and the page says which path
+// it did not follow.
+const std::string kDocuments = "c:\\rs-linked\\Documents";
+const std::string kNbsp = "\xA0"; // a blank name that survives as a link's name
+
+class ShortcutWormLink : public ShortcutWorm {
+protected:
+    void TearDown() override {
+        for (const wchar_t* link : {L"e:\\\u00A0", L"e:\\d"}) EXPECT_TRUE(RemoveLink(link));
+    }
+    void Lay() override {
+        for (const wchar_t* link : {L"e:\\\u00A0", L"e:\\d"}) RemoveLink(link);
+        ::CreateDirectoryA("c:\\rs-linked", nullptr);
+        ::CreateDirectoryA(kDocuments.c_str(), nullptr);
+        EmptyFolder(kDocuments);
+        WriteFileBytes(kDocuments + "\\thesis.docx", "the user's thesis", FILE_ATTRIBUTE_HIDDEN);
+        WriteFileBytes(kDocuments + "\\run.js", "the user's script", FILE_ATTRIBUTE_HIDDEN);
+        documents_ = Documents();
+    }
+    static std::vector<std::string> Documents() {
+        std::vector<std::string> files;
+        for (const std::string& name : FolderEntries(kDocuments)) {
+            const std::string path = kDocuments + "\\" + name;
+            files.push_back(name + " " + std::to_string(::GetFileAttributesA(path.c_str())) + " " +
+                            ReadFileBytes(path));
+        }
+        return files;
+    }
+    void Repair(std::size_t lines) {
+        Click(Control(sp::kCheckBox1)); // off: remove
+        program.Settle();
+        Click(Control(sp::kCheckBox3)); // unhide
+        StartScan(lines);
+    }
+    bool Shown(const std::string& line) const {
+        const auto events = Events();
+        return std::find(events.begin(), events.end(), line) != events.end();
+    }
+    std::vector<std::string> documents_;
+};
+
+class BlankFolderLink : public ShortcutWormLink {
+protected:
+    void Lay() override {
+        ShortcutWormLink::Lay();
+        ASSERT_TRUE(MakeLinkToFolder(L"e:\\\u00A0", std::wstring(kDocuments.begin(), kDocuments.end())));
+        ASSERT_TRUE(test::MakeShortcut("e:\\thesis.docx.lnk",
+                                       {.target = "C:\\windows\\system32\\wscript.exe",
+                                        .arguments = "\"" + kNbsp + "\\run.js\""}));
+    }
+};
+
+TEST_F(BlankFolderLink, TheWormsBlankFolderLeadingIntoCIsNotFollowed) {
+    Repair(4);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Link Not Followed : e:\\" + kNbsp + "\\"); }, 3000))
+        << ::testing::PrintToString(Events());
+    EXPECT_TRUE(Shown("Link Not Followed : e:\\" + kNbsp + "\\run.js"));
+    EXPECT_TRUE(Shown("Shortcut Deleted : e:\\thesis.docx.lnk")) << "the stick's own shortcut still goes";
+    EXPECT_EQ(Documents(), documents_);
+    EXPECT_TRUE(IsFolder("e:\\" + kNbsp)) << "the link stays";
+    EXPECT_EQ(FolderEntries("c:\\rs\\BackUP\\LinkedFile").size(), 1u) << "the shortcut's copy alone";
+}
+
+class PayloadFolderLink : public ShortcutWormLink {
+protected:
+    void Lay() override {
+        ShortcutWormLink::Lay();
+        ASSERT_TRUE(MakeLinkToFolder(L"e:\\d", std::wstring(kDocuments.begin(), kDocuments.end())));
+        ASSERT_TRUE(::CreateDirectoryA("e:\\Photos", nullptr));
+        ASSERT_TRUE(test::MakeShortcut(
+            "e:\\Photos.lnk", {.target = kCmd, .arguments = "/c start d\\run.js&start explorer Photos&exit"}));
+    }
+};
+
+TEST_F(PayloadFolderLink, APayloadWhoseFolderLeadsIntoCIsNotFollowed) {
+    Repair(3);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Link Not Followed : e:\\d\\run.js"); }, 3000))
+        << ::testing::PrintToString(Events());
+    EXPECT_TRUE(Shown("Payload Found : e:\\d\\run.js"));
+    EXPECT_TRUE(Shown("Shortcut Deleted : e:\\Photos.lnk"));
+    EXPECT_EQ(Documents(), documents_);
+    EXPECT_TRUE(IsFile("e:\\d\\run.js")) << "the link stays, and what it leads to";
+}
+
+// The user's own stick: a shortcut to a visible script, another to a
+// program on C:, a folder and a file hidden on purpose, desktop.ini.
+class UsersOwnStick : public ShortcutWorm {
+protected:
+    void Lay() override {
+        WriteFileBytes("e:\\backup.vbs", "WScript.Echo(1)");
+        ASSERT_TRUE(test::MakeShortcut("e:\\Backup.lnk", {.target = "C:\\windows\\system32\\wscript.exe",
+                                                          .arguments = "e:\\backup.vbs"}));
+        ASSERT_TRUE(test::MakeShortcut("e:\\Notes.lnk",
+                                       {.target = "C:\\windows\\notepad.exe", .arguments = "e:\\notes.txt"}));
+        WriteFileBytes("e:\\notes.txt", "notes", FILE_ATTRIBUTE_HIDDEN);
+        ASSERT_TRUE(::CreateDirectoryA("e:\\Private", nullptr));
+        WriteFileBytes("e:\\Private\\diary.txt", "diary", FILE_ATTRIBUTE_HIDDEN);
+        ::SetFileAttributesA("e:\\Private", FILE_ATTRIBUTE_HIDDEN);
+        WriteFileBytes("e:\\desktop.ini", "[.ShellClassInfo]", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+};
+
+TEST_F(UsersOwnStick, IsLeftExactlyAsItWas) {
+    const auto state = [] {
+        std::vector<std::string> items;
+        for (const char* path : {"e:\\backup.vbs", "e:\\Backup.lnk", "e:\\Notes.lnk", "e:\\notes.txt", "e:\\Private",
+                                 "e:\\Private\\diary.txt", "e:\\desktop.ini"})
+            items.push_back(std::string(path) + " " + std::to_string(::GetFileAttributesA(path)) + " " +
+                            (IsFile(path) ? ReadFileBytes(path) : std::string("folder")));
+        return items;
+    };
+    const auto before = state();
+    const auto entries = FolderEntries("e:\\");
+    Click(Control(sp::kCheckBox1));
+    program.Settle();
+    Click(Control(sp::kCheckBox3));
+    Click(Control(sp::kButton1));
+    program.Settle();
+    EXPECT_EQ(Events(), std::vector<std::string>{});
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(FolderEntries("e:\\"), entries);
+    EXPECT_FALSE(IsFile("c:\\rs\\BackUP\\journal.tsv"));
 }
 
 } // namespace

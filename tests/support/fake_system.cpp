@@ -201,6 +201,12 @@ void FakeSystem::AddLink(const Path& path, const Path& target, bool shown) {
     links_[r.key] = Link{to.display, shown};
 }
 
+void FakeSystem::RemoveLink(const Path& path) {
+    const Resolved r = Resolve(path, false);
+    if (!r.valid || links_.erase(r.key) == 0) throw std::invalid_argument("RemoveLink: no link: " + path);
+    nodes_.erase(r.key);
+}
+
 bool FakeSystem::OnHeldWay(const std::string& key) const {
     const std::string prefix = ChildPrefix(key);
     return std::any_of(holds_.begin(), holds_.end(),
@@ -219,7 +225,11 @@ Reach FakeSystem::ItemOnDrive(const Path& root, const Path& path, const std::fun
     }
     // Each step below the root, as its own attribute query reports it.
     for (std::size_t end = named.display.find('\\', 3);; end = named.display.find('\\', end + 1)) {
-        const Resolved step = Resolve(named.display.substr(0, end == std::string::npos ? named.display.size() : end), false);
+        std::string stepPath = named.display.substr(0, end == std::string::npos ? named.display.size() : end);
+        // A folder name of blanks or ending in a dot is asked with its "\":
+        // without it the name would be trimmed away.
+        if (stepPath.back() == ' ' || stepPath.back() == '.') stepPath += '\\';
+        const Resolved step = Resolve(stepPath, false);
         const Node* node = Find(step);
         if (!step.valid || node == nullptr) return Reach::Unreachable;
         if (node->attributes & kAttrReparsePoint) return Reach::Link;
@@ -232,9 +242,15 @@ Reach FakeSystem::ItemOnDrive(const Path& root, const Path& path, const std::fun
     if (opened.drive != top.drive) return Reach::OffDrive;
     holds_.push_back(opened.key);
     struct Release {
-        std::vector<std::string>& holds;
-        ~Release() { holds.pop_back(); }
-    } release{holds_};
+        FakeSystem& machine;
+        ~Release() {
+            const std::string key = machine.holds_.back();
+            machine.holds_.pop_back();
+            if (machine.pendingDeletes_.erase(key) &&
+                std::find(machine.holds_.begin(), machine.holds_.end(), key) == machine.holds_.end())
+                machine.nodes_.erase(key);
+        }
+    } release{*this};
     act();
     return Reach::OnDrive;
 }
@@ -462,7 +478,9 @@ FakeSystem::Kind FakeSystem::KindAt(const Resolved& r) const {
     if (!MediumOf(r)) return Kind::None;
     if (r.root) return Kind::Folder;
     const Node* node = Find(r);
-    if (!node) return Kind::None;
+    // A delete-pending file cannot be opened, tested or copied; its name
+    // still stands in the way of a new item.
+    if (!node || pendingDeletes_.count(r.key)) return Kind::None;
     if (node->folder) return Kind::Folder;
     return r.trailingSlash ? Kind::None : Kind::File;
 }
@@ -560,6 +578,12 @@ bool FakeSystem::RemoveFile(const Path& path) {
     const Resolved r = Resolve(path);
     if (KindAt(r) != Kind::File || !Writable(r)) return false;
     if ((Find(r)->attributes & kAttrReadOnly) || AnyHandleOn(r.key)) return false;
+    if (pendingDeletes_.count(r.key)) return false; // delete-pending files cannot be opened
+    if (std::find(holds_.begin(), holds_.end(), r.key) != holds_.end()) {
+        // As on a FAT stick: the name goes only when the last handle closes.
+        pendingDeletes_.insert(r.key);
+        return true;
+    }
     nodes_.erase(r.key);
     return true;
 }
@@ -1046,7 +1070,9 @@ FakeSystem::Node* FakeSystem::FileToWrite(const Path& path) {
     const Resolved r = Resolve(path);
     if (r.root || r.trailingSlash || !Writable(r) || !ParentIsFolder(r)) return nullptr;
     if (Node* node = Find(r)) {
-        if (node->folder || (node->attributes & kAttrReadOnly) || ExclusiveHandleOn(r.key)) return nullptr;
+        if (node->folder || (node->attributes & kAttrReadOnly) || ExclusiveHandleOn(r.key) ||
+            pendingDeletes_.count(r.key))
+            return nullptr;
         return node;
     }
     Node& created = nodes_[r.key];

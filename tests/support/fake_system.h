@@ -117,12 +117,16 @@ public:
     // hides the reparse-point attribute, as Wine shows a Linux symbolic link
     // as a plain folder: then only where the item really lies tells.
     void AddLink(const Path& path, const Path& target, bool shown = true);
+    // Takes the reparse point away (nothing else), as a person deleting a link would.
+    void RemoveLink(const Path& path);
 
     // Runs inside ItemOnDrive after the steps were asked and before the
     // item is opened: a test changes the machine there, as a stick pulled
     // or a folder renamed between the check and the act would.
     std::function<void(const Path&)> beforeItemOpen;
-    // Number of ItemOnDrive holds open now.
+    // A file deleted while ItemOnDrive holds it keeps its name until the
+    // hold ends, as on a FAT stick, where a deleted file that is still open
+    // stays until its last handle closes. Number of holds open now:
     int HoldCount() const { return static_cast<int>(holds_.size()); }
 
     // The length FileLength reports for the file, whatever its contents
@@ -316,6 +320,7 @@ private:
     };
     std::map<std::string, Link> links_; // key of the reparse point -> where it leads
     std::vector<std::string> holds_;    // keys of the items ItemOnDrive holds
+    std::set<std::string> pendingDeletes_; // files deleted while held: gone at the release
     Handle nextHandle_ = 100;
     std::uint64_t nextOrder_ = 1;
     Path currentDir_ = "c:\\";

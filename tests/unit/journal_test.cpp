@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "autorun/backup.h"
 #include "fake_system.h"
 
 namespace rs {
@@ -95,11 +96,63 @@ TEST(Journal, RestorableCopiesAreTheCopiesNewestFirstWithoutRestoresOrFailures) 
         Entry("e:\\2.exe", ""),
         Entry("e:\\3.exe", "c:\\s\\3"),
         Entry("e:\\1.exe", "c:\\s\\1", "restore"),
+        {"t", "shortcut scanner", "e:\\ \\a", "e:\\a", "", "moved"},
+        {"t", "shortcut scanner", "e:\\a", "", "", "attributes 00000022 -> 00000020"},
+        {"t", "restore", "e:\\a", "e:\\ \\a", "", "moved"},
+        {"t", "restore", "e:\\a", "", "", "attributes 00000020 -> 00000022"},
+        {"t", "shortcut scanner", "e:\\ \\b", "", "", "moved"}, // nowhere to move from
     };
     const auto copies = RestorableCopies(entries);
-    ASSERT_EQ(copies.size(), 2u);
-    EXPECT_EQ(copies[0].original, "e:\\3.exe");
-    EXPECT_EQ(copies[1].original, "e:\\1.exe");
+    ASSERT_EQ(copies.size(), 4u);
+    EXPECT_EQ(copies[0].fate, "attributes 00000022 -> 00000020");
+    EXPECT_EQ(copies[1].fate, "moved");
+    EXPECT_EQ(copies[2].original, "e:\\3.exe");
+    EXPECT_EQ(copies[3].original, "e:\\1.exe");
+}
+
+// The unhiding's lines keep the six fields every reader takes, and their
+// fates are ones no copy line ever has.
+TEST(Journal, MoveAndAttributeLinesAreReadableAndNeverMistakenForCopies) {
+    FakeSystem system;
+    ProgramState state;
+    state.backupRoot = "c:\\tools\\BackUP";
+    system.AddFolder(state.backupRoot);
+    JournalMove(system, state, BackupOperation::ShortcutScanner, "e:\\ \\thesis.docx", "e:\\thesis.docx");
+    JournalAttributes(system, state, BackupOperation::ShortcutScanner, "e:\\ ", 0x16, 0x10);
+    const std::string text = system.Contents(JournalPath(state.backupRoot));
+    EXPECT_NE(text.find("\tshortcut scanner\te:\\ \\thesis.docx\te:\\thesis.docx\t\tmoved\r\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("\tshortcut scanner\te:\\ \t\t\tattributes 00000016 -> 00000010\r\n"),
+              std::string::npos) << text;
+    const auto entries = ParseJournal(text);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(KindOf(entries[0]), JournalKind::Move);
+    EXPECT_EQ(KindOf(entries[1]), JournalKind::Attributes);
+    std::uint32_t before = 0, after = 0;
+    ASSERT_TRUE(ParseAttributesFate(entries[1].fate, before, after));
+    EXPECT_EQ(before, 0x16u);
+    EXPECT_EQ(after, 0x10u);
+
+    for (const OriginalFate fate : {OriginalFate::Deleted, OriginalFate::KeptCopyFailed,
+                                    OriginalFate::KeptDeleteFailed, OriginalFate::KeptNoDelete,
+                                    OriginalFate::KeptFolder, OriginalFate::Restored}) {
+        JournalEntry copy = Entry("e:\\a.exe", "c:\\s\\a");
+        copy.fate = std::string(FateName(fate));
+        EXPECT_EQ(KindOf(copy), JournalKind::Copy) << copy.fate;
+    }
+    EXPECT_EQ(AttributesFate(0xFFFFFFFFu, 0), "attributes ffffffff -> 00000000");
+    EXPECT_TRUE(ParseAttributesFate("attributes FFFFFFFF -> 0000000a", before, after));
+    EXPECT_EQ(before, 0xFFFFFFFFu);
+    EXPECT_EQ(after, 0xAu);
+    // An edited fate that is not exactly one is a copy line's.
+    for (const char* fate : {"attributes", "attributes 16 -> 10", "attributes 00000016 -> 0000001",
+                             "attributes 00000016 -> 000000100", "attributes 00000016 => 00000010",
+                             "attributes 0000001g -> 00000010", " attributes 00000016 -> 00000010",
+                             "Moved", "moved ", "attributes -0000016 -> 00000010"}) {
+        JournalEntry e = Entry("e:\\a", "");
+        e.fate = fate;
+        EXPECT_EQ(KindOf(e), JournalKind::Copy) << fate;
+    }
 }
 
 TEST(Journal, ReadsAMissingOrHeldJournalAsUnreadable) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "autorun/backup.h"
 #include "core/settings.h"
 #include "fake_system.h"
 #include "platform/registry.h"
@@ -23,11 +24,20 @@ public:
 
 int Index(char letter) { return letter - 'c'; }
 
+// The store beside the program, where the lock copies what it empties.
+void GiveStore(FakeSystem& system, ProgramState& state) {
+    state.programPath = system.programPath;
+    state.backupRoot = BackupRootFor(state.programPath);
+    for (const char* folder : {"\\LinkedFile", "\\Autorun.inf"})
+        system.AddFolder(state.backupRoot + folder);
+}
+
 class AutorunLock : public ::testing::Test {
 protected:
     AutorunLock() {
         system.AddDrive('c', kDriveFixed);
         system.AddDrive('e', kDriveRemovable);
+        GiveStore(system, state);
     }
 
     void Lock(bool lockLinked = false, bool continueAtStart = false) {
@@ -121,6 +131,7 @@ TEST_F(AutorunLock, OnlyTheFirstLinkedFileOfEachDriveIsLocked) {
         SCOPED_TRACE(c.variant == LockVariant::Command ? "command" : "start-up");
         FakeSystem machine;
         ProgramState fresh;
+        GiveStore(machine, fresh);
         machine.AddDrive('e', kDriveRemovable);
         machine.AddDrive('f', kDriveRemovable);
         machine.AddFile("e:\\Autorun.inf", "open=one.exe\r\nshellexecute=two.exe\r\n");
@@ -168,6 +179,7 @@ TEST_F(AutorunLock, TheLinkedPassNeverRunsPastTheLastEntry) {
                             "open=a.exe\r\nshellexecute=b.exe\r\nicon=c.exe\r\n");
             for (const char* name : {"a.exe", "b.exe", "c.exe"}) machine.AddFile(root + name, "x");
         }
+        GiveStore(machine, fresh);
 
         LockLinkedFiles(machine, fresh, c.variant, nullptr);
 
@@ -204,6 +216,7 @@ TEST_F(AutorunLock, TheLinkedPassPassesOverDrivesWithoutARootAutorunFile) {
         SCOPED_TRACE(c.what);
         FakeSystem machine;
         ProgramState fresh;
+        GiveStore(machine, fresh);
         RecordingEvents lines;
         machine.AddDrive('e', kDriveRemovable);
         c.prepare(machine);
@@ -245,6 +258,7 @@ TEST_F(AutorunLock, ARootThatCannotBeLockedGetsNoHandleAndNoLineButItsPath) {
         machine.AddDrive('c', kDriveFixed);
         machine.AddDrive('e', kDriveRemovable);
         c.prepare(machine);
+        GiveStore(machine, fresh);
         const std::string before = machine.Contents("e:\\Autorun.inf");
         const bool wasFolder = machine.IsFolder("e:\\Autorun.inf");
 

@@ -14,6 +14,7 @@
 #include "autorun/byte_scan.h"
 #include "autorun_junk.h"
 #include "fake_system.h"
+#include "scripted_pacer.h"
 
 namespace rs {
 namespace {
@@ -557,6 +558,102 @@ TEST_F(AutorunReader, LeavesTheFileFreeForTheCallerToDeleteAfterwards) {
 
     EXPECT_FALSE(system.IsHeld(kAutorun));
     EXPECT_TRUE(system.RemoveFile(kAutorun));
+}
+
+
+// --- pacing -------------------------------------------------------------------------
+
+// A file the reader takes in several chunks: a.exe in the first, b.exe far
+// beyond it, FileLength claiming several GB as a sparse file would.
+class PacedAutorunReader : public AutorunReader {
+protected:
+    PacedAutorunReader() {
+        system.AddFile("e:\\a.exe", "program");
+        system.AddFile("e:\\b.exe", "program");
+        system.AddFile(kAutorun, kContents);
+        system.SetApparentLength(kAutorun, kApparent);
+    }
+    ReadEnd VisitPaced(std::vector<Path>& visited) {
+        return FindLinkedFiles(
+            system, kRoot, kAutorun, [&](const Path& candidate) { visited.push_back(candidate); },
+            &pacer);
+    }
+
+    static constexpr std::int64_t kApparent = std::int64_t{6} << 30;
+    inline static const std::string kContents =
+        "open=a.exe\r\n" + std::string(300000, ';') + "\r\nopen=b.exe\r\n";
+    test::ScriptedPacer pacer;
+};
+
+TEST_F(PacedAutorunReader, TellsThePacerOfTheReadAndAsksItAfterEveryChunk) {
+    std::vector<Path> visited;
+
+    EXPECT_EQ(VisitPaced(visited), ReadEnd::AtEnd);
+
+    EXPECT_EQ(visited, (std::vector<Path>{"e:\\a.exe", "e:\\b.exe"}));
+    ASSERT_EQ(pacer.reads.size(), 1u);
+    EXPECT_EQ(pacer.reads[0].path, kAutorun);
+    EXPECT_EQ(pacer.reads[0].total, kApparent);
+    EXPECT_TRUE(pacer.reads[0].ended);
+    // Each chunk adds what it read; the last one is the whole file.
+    const std::vector<std::int64_t>& done = pacer.reads[0].done;
+    ASSERT_GE(done.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end());
+    EXPECT_EQ(done.back(), static_cast<std::int64_t>(kContents.size()));
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+TEST_F(PacedAutorunReader, StopsWhereThePacerSaysAndKeepsTheVisitsMadeSoFar) {
+    pacer.cancelAt = 2;
+    std::vector<Path> visited;
+
+    EXPECT_EQ(VisitPaced(visited), ReadEnd::Cancelled);
+
+    EXPECT_EQ(visited, std::vector<Path>{"e:\\a.exe"});
+    ASSERT_EQ(pacer.reads.size(), 1u);
+    EXPECT_EQ(pacer.reads[0].done.size(), 2u); // not asked again once it said no
+    EXPECT_TRUE(pacer.reads[0].ended);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
+    EXPECT_TRUE(system.RemoveFile(kAutorun)); // closed, free for the caller
+}
+
+TEST_F(PacedAutorunReader, GivesTheSameVisitsAsAnUnpacedReadAndEndsThePacerOnEveryWayOut) {
+    // A small file: one chunk, one question, the same visits.
+    system.AddFile(kAutorun, "[autorun]\r\nopen=a.exe\r\nicon=b.exe,0\r\n");
+    std::vector<Path> visited;
+    EXPECT_EQ(VisitPaced(visited), ReadEnd::AtEnd);
+    EXPECT_EQ(visited, Visit());
+    EXPECT_EQ(pacer.reads.back().done.size(), 1u);
+
+    // A read failure ends the read as it always did; the pacer is told.
+    system.AddFile(kAutorun, kContents);
+    visited.clear();
+    EXPECT_EQ(FindLinkedFiles(
+                  system, kRoot, kAutorun,
+                  [&](const Path& candidate) {
+                      visited.push_back(candidate);
+                      system.Fail(Op::ReadBytes);
+                  },
+                  &pacer),
+              ReadEnd::AtEnd);
+    system.Heal(Op::ReadBytes);
+    EXPECT_EQ(visited, std::vector<Path>{"e:\\a.exe"});
+
+    // A visit that throws.
+    EXPECT_THROW(FindLinkedFiles(
+                     system, kRoot, kAutorun, [](const Path&) { throw std::runtime_error("visit"); },
+                     &pacer),
+                 std::runtime_error);
+
+    // A file that cannot be opened is no read at all.
+    const std::size_t reads = pacer.reads.size();
+    system.Fail(Op::OpenForRead, 1);
+    EXPECT_EQ(VisitPaced(visited), ReadEnd::AtEnd);
+    EXPECT_EQ(pacer.reads.size(), reads);
+
+    EXPECT_EQ(pacer.open, 0);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
 } // namespace

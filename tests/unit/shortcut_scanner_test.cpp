@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,14 +107,48 @@ TEST_F(ShortcutWorm, TheRepairTakesOutShortcutsAndPayloadThroughTheStoreAndShows
     EXPECT_EQ(system.AttributesOf("e:\\Photos") & kHiddenSystem, 0u);
 
     const auto journal = Journal(system, state.backupRoot);
-    ASSERT_EQ(journal.size(), 4u);
+    std::vector<JournalEntry> copies, changes;
     for (const JournalEntry& entry : journal) {
         EXPECT_EQ(entry.operation, "shortcut scanner");
+        (KindOf(entry) == JournalKind::Copy ? copies : changes).push_back(entry);
+    }
+    ASSERT_EQ(copies.size(), 4u);
+    for (const JournalEntry& entry : copies) {
         EXPECT_EQ(entry.fate, "deleted");
         EXPECT_TRUE(system.FileExists(entry.copy)) << entry.copy;
     }
-    EXPECT_EQ(journal[1].original, "e:\\x.vbs");
-    EXPECT_EQ(system.Contents(journal[1].copy), "payload");
+    EXPECT_EQ(copies[1].original, "e:\\x.vbs");
+    EXPECT_EQ(system.Contents(copies[1].copy), "payload");
+    // What the unhiding did, each with what it was and what it became.
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].original, "e:\\Photos");
+    EXPECT_EQ(changes[0].fate, AttributesFate(kHiddenSystem, kAttrNormal));
+    EXPECT_EQ(std::make_pair(changes[1].original, changes[1].copy),
+              std::make_pair("e:\\" + kBlank + "\\Music", std::string("e:\\Music")));
+    EXPECT_EQ(changes[1].fate, "moved");
+    EXPECT_EQ(std::make_pair(changes[2].original, changes[2].copy),
+              std::make_pair("e:\\" + kBlank + "\\notes.txt", std::string("e:\\notes.txt")));
+}
+
+TEST_F(ShortcutWorm, TheRestorePageUndoesTheUnhidingLineByLine) {
+    const auto tree = system.Tree("e:\\");
+    Scan({.onlySearch = false, .makeBackup = true, .unhideItems = true});
+    std::vector<JournalEntry> changes;
+    for (const JournalEntry& entry : Journal(system, state.backupRoot))
+        if (KindOf(entry) != JournalKind::Copy) changes.insert(changes.begin(), entry); // newest first
+    ASSERT_EQ(changes.size(), 3u);
+    system.answers.push_back(true);
+    Lines restored;
+    RestoreFiles(system, state, changes, &restored);
+    EXPECT_EQ(restored.lines, (std::vector<std::string>{"Item Moved Back : e:\\" + kBlank + "\\notes.txt",
+                                                        "Item Moved Back : e:\\" + kBlank + "\\Music",
+                                                        "Attributes Restored : e:\\Photos"}));
+    // As the worm left it, but for the shortcuts and the payload taken out.
+    std::vector<std::string> expected;
+    for (const std::string& path : tree)
+        if (!path.ends_with(".lnk") && path != "e:\\x.vbs") expected.push_back(path);
+    EXPECT_EQ(system.Tree("e:\\"), expected);
+    EXPECT_EQ(system.AttributesOf("e:\\Photos") & kHiddenSystem, kHiddenSystem);
 }
 
 TEST_F(ShortcutWorm, ARestoreBringsARemovedShortcutBack) {
@@ -321,6 +358,326 @@ TEST(BlankName, OnlySpacesNoBreakSpacesAndUnprintableBytes) {
     EXPECT_FALSE(IsBlankName(""));
     EXPECT_FALSE(IsBlankName(" a"));
     EXPECT_FALSE(IsBlankName("_"));
+}
+
+// What a shortcut runs, on drive h: holding a file of each kind, all in
+// plain view (the marks are another rule's business).
+TEST(PayloadRule, OnlyWhatAStarterIsToldToRunIsAPayload) {
+    const std::string wscript = "C:\\Windows\\System32\\wscript.exe";
+    struct Case {
+        const char* what;
+        LinkParts parts;
+        std::vector<std::string> payloads;
+    };
+    const auto cmd = [&](const char* arguments) { return LinkParts{.localPath = kCmd, .arguments = arguments}; };
+    const Case cases[] = {
+        {"every command after & && || and |", cmd("/c x.vbs && y.bat || z.exe | s.ps1 & w.js"),
+         {"h:\\x.vbs", "h:\\y.bat", "h:\\z.exe", "h:\\s.ps1", "h:\\w.js"}},
+        {"rem takes the rest of the line", cmd("/c start x.vbs & rem y.bat & z.exe"), {"h:\\x.vbs"}},
+        {"echo's words and a redirection's file",
+         cmd("/c echo y.bat z.exe > out.bat & type thesis.docx 2>&1 >>log.cmd & start x.vbs"), {"h:\\x.vbs"}},
+        {"a redirection before the program", cmd("/c <notes.txt y.bat"), {"h:\\y.bat"}},
+        {"start with a title and switches, and call",
+         cmd("/c start \"\" /min y.bat thesis.docx & start /d h:\\ \"t\" z.exe & call x.vbs notes.txt"),
+         {"h:\\y.bat", "h:\\z.exe", "h:\\x.vbs"}},
+        {"start's only quoted word is its title", cmd("/c start \"y.bat\""), {}},
+        {"the whole command quoted", cmd("/c \"start x.vbs&y.bat\""), {"h:\\x.vbs", "h:\\y.bat"}},
+        {"a quoted program path", cmd("/k \"h:\\sub\\w.js\""), {"h:\\sub\\w.js"}},
+        {"a block", cmd("/c (start x.vbs) & echo done"), {"h:\\x.vbs"}},
+        {"documents are opened, not run", cmd("/c notes.txt & start thesis.docx & start explorer x.vbs"), {}},
+        {"a starter inside the interpreter",
+         cmd("/c start wscript //B x.vbs thesis.docx & start cmd /c \"z.exe & notes.txt\""),
+         {"h:\\x.vbs", "h:\\z.exe"}},
+        {"files off the drive", cmd("/c start c:\\tools\\x.vbs & %windir%\\y.bat & \\\\srv\\z.exe & g:\\w.js"), {}},
+        {"the shortcut's own folder", cmd("/c start %cd%\\x.vbs & %~dp0y.bat"), {"h:\\x.vbs", "h:\\y.bat"}},
+        {"switches before /c, no command without one", cmd("/q /d /e:on /v:off x.vbs"), {}},
+        {"a script host runs only its script",
+         {.localPath = wscript, .arguments = "//E:VBScript //B x.vbs thesis.docx notes.txt"}, {"h:\\x.vbs"}},
+        {"a script host runs what it is given, whatever its ending",
+         {.localPath = wscript, .arguments = "//E:JScript notes.txt"}, {"h:\\notes.txt"}},
+        {"mshta", {.localPath = "C:\\Windows\\System32\\mshta.exe", .arguments = "app.hta thesis.docx"},
+         {"h:\\app.hta"}},
+        {"mshta with inline script", {.localPath = "C:\\Windows\\System32\\mshta.exe",
+                                      .arguments = "vbscript:Execute(\"CreateObject(\"\"WScript.Shell\"\")\")"},
+         {}},
+        {"rundll32's library", {.localPath = "C:\\Windows\\System32\\rundll32.exe", .arguments = "lib.dll,Run thesis.docx"},
+         {"h:\\lib.dll"}},
+        {"rundll32 told to open a program",
+         {.localPath = "C:\\Windows\\System32\\rundll32.exe", .arguments = "url.dll,FileProtocolHandler z.exe"},
+         {"h:\\z.exe"}},
+        {"rundll32 told to open a document",
+         {.localPath = "C:\\Windows\\System32\\rundll32.exe", .arguments = "shell32.dll,ShellExec_RunDLL thesis.docx"},
+         {}},
+        {"regsvr32", {.localPath = "C:\\Windows\\System32\\regsvr32.exe", .arguments = "/s /i:x lib.dll"},
+         {"h:\\lib.dll"}},
+        {"powershell -File", {.localPath = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                              .arguments = "-ep Bypass -w Hidden -File s.ps1 thesis.docx"},
+         {"h:\\s.ps1"}},
+        {"powershell -Command", {.localPath = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                                 .arguments = "-NoProfile -Command \"& '.\\s.ps1' thesis.docx\""},
+         {"h:\\s.ps1"}},
+        {"a program of the drive, not its arguments", {.localPath = "h:\\z.exe", .arguments = "y.bat thesis.docx"},
+         {"h:\\z.exe"}},
+        {"a document of the drive", {.localPath = "h:\\thesis.docx"}, {}},
+        {"a stick's own interpreter", {.localPath = "h:\\cmd.exe", .arguments = "/c y.bat"},
+         {"h:\\cmd.exe", "h:\\y.bat"}},
+    };
+    FakeSystem system;
+    system.AddDrive('h', kDriveRemovable);
+    system.AddDrive('g', kDriveRemovable);
+    for (const char* file : {"h:\\x.vbs", "h:\\y.bat", "h:\\z.exe", "h:\\s.ps1", "h:\\w.js", "h:\\thesis.docx",
+                             "h:\\notes.txt", "h:\\out.bat", "h:\\log.cmd", "h:\\app.hta", "h:\\lib.dll",
+                             "h:\\sub\\w.js", "h:\\cmd.exe", "h:\\tools\\x.vbs", "h:\\Windows\\y.bat", "g:\\w.js",
+                             "c:\\tools\\x.vbs"})
+        system.AddFile(file, "content");
+    const RootView view = ViewRoot(system, "h:\\");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto link = ParseShellLink(BuildShellLink(c.parts));
+        ASSERT_TRUE(link.has_value());
+        EXPECT_EQ(PayloadsOf(system, view, *link), c.payloads);
+    }
+}
+
+// A whole drive e: and its state as one list: every path with its
+// attributes and contents, for "nothing changed".
+std::vector<std::string> Snapshot(const FakeSystem& system, const Path& folder) {
+    std::vector<std::string> lines;
+    for (const std::string& path : system.Tree(folder))
+        lines.push_back(path + " " + std::to_string(system.AttributesOf(path)) + " " + system.Contents(path));
+    return lines;
+}
+
+// Layouts people make on purpose, which the repair must leave exactly as
+// they are, and worms' layouts, which it must undo; each run with the
+// repair, a backup and the unhiding on.
+TEST(ShortcutLayouts, PeoplesOwnLayoutsStayAndWormsAreUndone) {
+    const std::string wscript = "C:\\Windows\\System32\\wscript.exe";
+    const auto lnk = [](LinkParts parts) { return BuildShellLink(parts); };
+    struct Case {
+        const char* what;
+        std::function<void(FakeSystem&)> lay;
+        bool worm;
+        std::vector<std::string> gone;        // must have gone from e:
+        std::vector<std::string> shown;       // must exist, without hidden and system
+        std::vector<std::string> stillHidden; // must exist, hidden as they were
+    };
+    const Case cases[] = {
+        {"a portable program's launcher shortcut",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\PortableApps\\Editor\\Editor.exe", "program");
+             s.AddFile("e:\\PortableApps\\Editor\\Data\\settings.ini", "settings", kAttrHidden);
+             s.AddFile("e:\\Editor.lnk", lnk({.localPath = "e:\\PortableApps\\Editor\\Editor.exe",
+                                              .arguments = "-portable Data\\settings.ini"}));
+             s.AddFile("e:\\Start.lnk", lnk({.localPath = kCmd, .arguments = "/c start PortableApps\\Editor\\Editor.exe"}));
+         },
+         false, {}, {}, {}},
+        {"a shortcut to a visible script",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\backup.vbs", "script");
+             s.AddFile("e:\\tools\\sync.bat", "script");
+             s.AddFile("e:\\Backup.lnk", lnk({.localPath = wscript, .arguments = "e:\\backup.vbs"}));
+             s.AddFile("e:\\Sync.lnk", lnk({.relativePath = ".\\tools\\sync.bat"}));
+         },
+         false, {}, {}, {}},
+        {"a folder hidden on purpose",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\Private\\diary.txt", "diary");
+             s.AddFolder("e:\\Private", kHiddenSystem);
+             s.AddFile("e:\\notes.txt", "notes");
+         },
+         false, {}, {}, {}},
+        {"desktop.ini and its icon",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\desktop.ini", "[.ShellClassInfo]", kHiddenSystem);
+             s.AddFile("e:\\stick.ico", "icon", kAttrHidden);
+             s.AddFile("e:\\Stick.lnk", lnk({.localPath = "e:\\stick.ico"}));
+         },
+         false, {}, {}, {}},
+        {"a shortcut to a document on the stick",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\docs\\report.docx", "report");
+             s.AddFile("e:\\Report.lnk", lnk({.localPath = "e:\\docs\\report.docx"}));
+             s.AddFile("e:\\Open.lnk", lnk({.localPath = kCmd, .arguments = "/c start docs\\report.docx"}));
+         },
+         false, {}, {}, {}},
+        {"a shortcut to a program on C:",
+         [&](FakeSystem& s) {
+             s.AddFile("c:\\Program Files\\Editor\\editor.exe", "program");
+             s.AddFile("e:\\todo.txt", "todo", kAttrHidden);
+             s.AddFile("e:\\todo.txt.lnk", lnk({.localPath = "c:\\Program Files\\Editor\\editor.exe",
+                                                .arguments = "e:\\todo.txt"}));
+         },
+         false, {}, {}, {}},
+        {"the classic: a hidden folder, a hidden script, a shortcut in its place",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\Photos\\a.jpg", "jpg");
+             s.AddFolder("e:\\Photos", kHiddenSystem);
+             s.AddFile("e:\\x.vbs", "payload", kHiddenSystem);
+             s.AddFile("e:\\Photos.lnk", lnk({.localPath = kCmd, .arguments = "/c start x.vbs&start explorer Photos"}));
+         },
+         true, {"e:\\Photos.lnk", "e:\\x.vbs"}, {"e:\\Photos"}, {}},
+        {"a blank-named folder holding the items and a visible payload",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\" + kBlank + "\\Music\\song.mp3", "mp3");
+             s.AddFile("e:\\" + kBlank + "\\run.js", "payload");
+             s.AddFile("e:\\Music.lnk", lnk({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\" Music"}));
+         },
+         true, {"e:\\Music.lnk", "e:\\" + kBlank}, {"e:\\Music", "e:\\Music\\song.mp3"}, {}},
+        {"a visible shortcut and payload beside a hidden blank-named folder",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\" + kBlank + "\\old.txt", "old");
+             s.AddFolder("e:\\" + kBlank, kHiddenSystem);
+             s.AddFile("e:\\go.bat", "payload");
+             s.AddFile("e:\\USB Drive.lnk", lnk({.localPath = kCmd, .arguments = "/c go.bat"}));
+         },
+         true, {"e:\\USB Drive.lnk", "e:\\go.bat", "e:\\" + kBlank}, {"e:\\old.txt"}, {}},
+        {"a program in a hidden folder, standing for nothing",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\RECYCLED\\sub\\w.exe", "payload");
+             s.AddFolder("e:\\RECYCLED", kHiddenSystem);
+             s.AddFile("e:\\Open.lnk", lnk({.localPath = "e:\\RECYCLED\\sub\\w.exe"}));
+         },
+         true, {"e:\\Open.lnk", "e:\\RECYCLED\\sub\\w.exe"}, {}, {"e:\\RECYCLED"}},
+        {"a worm beside a folder hidden on purpose and desktop.ini",
+         [&](FakeSystem& s) {
+             s.AddFile("e:\\Private\\diary.txt", "diary");
+             s.AddFolder("e:\\Private", kHiddenSystem);
+             s.AddFile("e:\\desktop.ini", "[.ShellClassInfo]", kHiddenSystem);
+             s.AddFile("e:\\thesis.docx", "thesis", kHiddenSystem);
+             s.AddFile("e:\\x.vbs", "payload", kHiddenSystem);
+             s.AddFile("e:\\thesis.docx.lnk",
+                       lnk({.localPath = kCmd, .arguments = "/c start x.vbs & rem Private\\diary.txt & start thesis.docx"}));
+         },
+         true, {"e:\\thesis.docx.lnk", "e:\\x.vbs"}, {"e:\\thesis.docx"},
+         {"e:\\Private", "e:\\desktop.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem system;
+        ProgramState state;
+        state.programPath = system.ProgramPath();
+        state.backupRoot = BackupRootFor(state.programPath);
+        CreateBackupTree(system, state.backupRoot);
+        system.AddDrive('e', kDriveRemovable);
+        c.lay(system);
+        const auto before = Snapshot(system, "e:\\");
+        const auto drive = Snapshot(system, "c:\\Program Files");
+        std::map<std::string, std::uint32_t> hiddenBefore;
+        for (const std::string& path : c.stillHidden) hiddenBefore[path] = system.AttributesOf(path);
+        Lines events;
+        ScanShortcutWorms(system, state, {.onlySearch = false, .makeBackup = true, .unhideItems = true}, &events);
+        EXPECT_EQ(Snapshot(system, "c:\\Program Files"), drive);
+        if (!c.worm) {
+            EXPECT_EQ(events.lines, std::vector<std::string>{});
+            EXPECT_EQ(Snapshot(system, "e:\\"), before);
+            EXPECT_FALSE(system.Exists(JournalPath(state.backupRoot)));
+            continue;
+        }
+        ASSERT_FALSE(events.lines.empty());
+        EXPECT_EQ(events.lines[0].rfind("Shortcut Worm Found : ", 0), 0u) << events.lines[0];
+        for (const std::string& path : c.gone) EXPECT_FALSE(system.Exists(path)) << path;
+        for (const std::string& path : c.shown) {
+            EXPECT_TRUE(system.Exists(path)) << path;
+            EXPECT_EQ(system.AttributesOf(path) & kHiddenSystem, 0u) << path;
+        }
+        for (const std::string& path : c.stillHidden) {
+            EXPECT_EQ(system.AttributesOf(path), hiddenBefore[path]) << path;
+            EXPECT_NE(system.AttributesOf(path) & kAttrHidden, 0u) << path;
+        }
+    }
+}
+
+// A worm's stick that leads the program into C: through links, each laid
+// both as Windows shows a link and as Wine does (no reparse-point
+// attribute): the blank folder, a payload's folder, the shortcut itself
+// and an item of the blank folder. Nothing on C: changes, the line names
+// the path, and the link stays.
+TEST(ShortcutDriveRule, NothingOnCChangesThroughALinkOnTheStick) {
+    const std::string wscript = "C:\\Windows\\System32\\wscript.exe";
+    struct Case {
+        const char* what;
+        std::function<void(FakeSystem&, bool)> lay;
+        std::vector<std::string> notFollowed;
+        std::vector<std::string> gone; // what of the stick's own still goes
+    };
+    const Case cases[] = {
+        {"the blank-named folder leads into the user's documents",
+         [&](FakeSystem& s, bool shown) {
+             s.AddLink("e:\\" + kBlank, "c:\\Users\\me\\Documents", shown);
+             s.AddFile("e:\\thesis.docx.lnk", BuildShellLink({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\""}));
+         },
+         {"Link Not Followed : e:\\" + kBlank + "\\run.js", "Link Not Followed : e:\\" + kBlank + "\\"},
+         {"e:\\thesis.docx.lnk"}},
+        {"a payload's folder leads into the user's documents",
+         [&](FakeSystem& s, bool shown) {
+             s.AddFile("e:\\Photos\\a.jpg", "jpg");
+             s.AddFolder("e:\\Photos", kHiddenSystem);
+             s.AddLink("e:\\d", "c:\\Users\\me\\Documents", shown);
+             s.AddFile("e:\\Photos.lnk", BuildShellLink({.localPath = kCmd, .arguments = "/c start d\\run.js & start d\\thesis.docx"}));
+         },
+         {"Link Not Followed : e:\\d\\run.js"}, {"e:\\Photos.lnk"}},
+        {"the shortcut itself leads to a file of C:",
+         [&](FakeSystem& s, bool shown) {
+             s.AddFile("e:\\Photos\\a.jpg", "jpg");
+             s.AddFolder("e:\\Photos", kHiddenSystem);
+             s.AddFile("e:\\x.vbs", "payload", kHiddenSystem);
+             s.AddFile("c:\\Users\\me\\Documents\\Photos.lnk",
+                       BuildShellLink({.localPath = kCmd, .arguments = "/c start x.vbs"}));
+             s.AddLink("e:\\Photos.lnk", "c:\\Users\\me\\Documents\\Photos.lnk", shown);
+         },
+         {"Link Not Followed : e:\\Photos.lnk"}, {"e:\\x.vbs"}},
+        {"an item of the blank-named folder leads into C:",
+         [&](FakeSystem& s, bool shown) {
+             s.AddFile("e:\\" + kBlank + "\\run.js", "payload", kAttrHidden);
+             s.AddLink("e:\\" + kBlank + "\\Documents", "c:\\Users\\me\\Documents", shown);
+             s.AddFile("e:\\Documents.lnk", BuildShellLink({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\""}));
+         },
+         {"Link Not Followed : e:\\" + kBlank + "\\Documents"}, {"e:\\Documents.lnk", "e:\\" + kBlank + "\\run.js"}},
+    };
+    for (const Case& c : cases)
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (shown ? ", shown" : ", as Wine shows it"));
+            FakeSystem system;
+            ProgramState state;
+            state.programPath = system.ProgramPath();
+            state.backupRoot = BackupRootFor(state.programPath);
+            CreateBackupTree(system, state.backupRoot);
+            system.AddDrive('e', kDriveRemovable);
+            system.AddFile("c:\\Users\\me\\Documents\\thesis.docx", "the user's thesis", kAttrHidden);
+            system.AddFile("c:\\Users\\me\\Documents\\run.js", "the user's script", kAttrHidden);
+            c.lay(system, shown);
+            const auto documents = Snapshot(system, "c:\\Users");
+            Lines events;
+            ScanShortcutWorms(system, state, {.onlySearch = false, .makeBackup = true, .unhideItems = true},
+                              &events);
+            EXPECT_EQ(Snapshot(system, "c:\\Users"), documents);
+            for (const std::string& line : c.notFollowed)
+                EXPECT_NE(std::find(events.lines.begin(), events.lines.end(), line), events.lines.end())
+                    << line << "\n" << ::testing::PrintToString(events.lines);
+            for (const std::string& path : c.gone) EXPECT_FALSE(system.Exists(path)) << path;
+            for (const std::string& line : events.lines)
+                EXPECT_EQ(line.find("c:\\"), std::string::npos) << line;
+        }
+}
+
+// The rule's cost: one check per path acted on, none per item listed.
+TEST_F(ShortcutWorm, TheDriveRuleIsAskedOncePerActOnANeverForTheListing) {
+    for (int i = 0; i < 2000; ++i) system.AddFile("e:\\file" + std::to_string(i) + ".txt", "x");
+    system.ResetCalls();
+    Scan({.onlySearch = true});
+    EXPECT_EQ(system.Calls(Op::ItemOnDrive), 0);
+    system.ResetCalls();
+    Scan({.onlySearch = false, .makeBackup = true, .unhideItems = false});
+    EXPECT_EQ(system.Calls(Op::ItemOnDrive), 4) << "three shortcuts and one payload";
+    events.lines.clear();
+    system.ResetCalls();
+    // The unhiding, once the shortcuts went: Photos is no worm's any more
+    // and stays; the hidden blank folder is still the worm's, checked once
+    // to move its two items, once each for them, once to remove it.
+    Scan({.onlySearch = false, .makeBackup = true, .unhideItems = true});
+    EXPECT_EQ(system.Calls(Op::ItemOnDrive), 4);
+    EXPECT_EQ(system.AttributesOf("e:\\Photos") & kHiddenSystem, kHiddenSystem);
 }
 
 } // namespace

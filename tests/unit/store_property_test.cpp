@@ -14,7 +14,12 @@
 #include "autorun/backup.h"
 #include "autorun/journal.h"
 #include "autorun/scanner.h"
+#include "exescan/exe_scanner.h"
 #include "fake_system.h"
+#include "monitor/alert.h"
+#include "monitor/monitor.h"
+#include "protect/lock.h"
+#include "safemode/safe_mode.h"
 
 namespace rs {
 namespace {
@@ -71,6 +76,37 @@ public:
         }
     }
 
+    // Reparse points on the drives that lead off them: into the user's
+    // documents, the Windows folder, the store and another drive, shown as
+    // links or hidden as Wine hides them, with Autorun.inf lines and
+    // disguised programs that name what lies behind them.
+    void AddLinks() {
+        system.AddFile("c:\\Users\\me\\Documents\\tool.exe", "a user's program", kAttrHidden);
+        system.AddFile("c:\\Users\\me\\Documents\\Photos.exe", "a user's photos program");
+        system.AddFolder("c:\\Users\\me\\Documents\\Photos", kAttrHidden);
+        system.AddFile("c:\\Users\\me\\notes.inf", "[autorun]\r\nopen=tool.exe\r\n");
+        const Path targets[] = {"c:\\Users\\me\\Documents", "c:\\Windows\\system32",
+                                state.backupRoot + "\\LinkedFile", "c:\\Users\\me"};
+        for (char letter = 'd'; letter <= 'h'; ++letter) {
+            const Path root = std::string(1, letter) + ":\\";
+            if (!system.Exists(root) || system.DriveType(root) == kDriveCdRom) continue;
+            for (const char* name : {"d", "e"}) {
+                if (Chance(0.4)) continue;
+                const Path link = root + name;
+                if (system.Exists(link)) continue;
+                system.AddLink(link, targets[Pick(4)], Chance(0.5));
+            }
+            if (Chance(0.2)) {
+                const Path inf = root + "Autorun.inf";
+                system.AddLink(root + "x.exe", "c:\\Users\\me\\Documents\\tool.exe", Chance(0.5));
+                const std::string text = system.Contents(inf);
+                system.AddFile(inf, text + "open=x.exe\r\nicon=d\\tool.exe\r\n"
+                                          "shellexecute=e\\userinit.exe\r\nopen=d\\old.exe\r\n"
+                                          "open=e\\Documents\\Photos.exe\r\n");
+            }
+        }
+    }
+
     bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
@@ -106,13 +142,19 @@ std::vector<std::string> CopiesOf(const std::map<std::string, std::string>& file
 }
 
 void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& before,
-                  bool linkedBackedUp, bool autorunBackedUp, int journalFailures) {
+                  bool linkedBackedUp, bool autorunBackedUp, int journalFailures,
+                  bool emptiedWithCopy = false) {
     const auto after = m.Files();
     for (const auto& [path, contents] : before) {
         SCOPED_TRACE(path);
         const auto now = after.find(path);
         if (now != after.end()) {
-            // Nothing is ever changed in place, store copies included.
+            // Nothing is ever changed in place, store copies included; the
+            // lock empties a file only once its copy stands in the store.
+            if (emptiedWithCopy && now->second.empty() && !contents.empty()) {
+                EXPECT_FALSE(CopiesOf(after, m.state, contents).empty()) << "emptied without a copy";
+                continue;
+            }
             EXPECT_EQ(now->second, contents);
             continue;
         }
@@ -225,6 +267,115 @@ TEST(StorePromise, HoldsForTakeOutWithEveryKindAndOperation) {
         }
         m.system.faultHook = nullptr;
         CheckPromise(m, before, true, true, journalFailures);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+class Quiet : public MonitorView {
+public:
+    void ShowCounts() override {}
+    void ShowAlertModal(const Path&) override {}
+    void TrayChanged() override {}
+};
+
+// Every file that lies off the drives the roads act on (the user's, the
+// Windows folder's, the store's earlier copies) as it was, contents and
+// attributes; new copies in the store aside.
+std::map<std::string, std::string> OffTheSticks(const RandomMachine& m) {
+    std::map<std::string, std::string> files;
+    for (const std::string& path : m.system.Tree("c:\\")) {
+        if (m.system.IsFolder(path) || Lower(path).starts_with("c:\\autorun.inf")) continue;
+        files[Lower(path)] =
+            m.system.Contents(path) + "|" + std::to_string(m.system.AttributesOf(path));
+    }
+    return files;
+}
+
+TEST(StorePromise, HoldsForEveryRoadOverLinksThatLeadOffTheDrive) {
+    constexpr Op kFaulty[] = {Op::CopyFileNew, Op::RemoveFile, Op::SetAttributes, Op::AppendText,
+                              Op::ItemOnDrive, Op::CreateAndHold};
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomMachine m(seed);
+        m.AddLinks();
+        const auto before = m.Files();
+        const auto offBefore = OffTheSticks(m);
+        std::mt19937 faults(seed * 15485863u);
+        int journalFailures = 0;
+        m.system.faultHook = [&](Op op) {
+            if (std::find(std::begin(kFaulty), std::end(kFaulty), op) == std::end(kFaulty))
+                return false;
+            const bool fail = std::bernoulli_distribution(0.15)(faults);
+            if (fail && op == Op::AppendText) ++journalFailures;
+            return fail;
+        };
+        // Now and then a folder on the way turns into a link between the
+        // check and the act, as a stick swapped or a folder renamed would.
+        std::vector<Path> swapped;
+        m.system.beforeItemOpen = [&](const Path& path) {
+            if (Lower(path).starts_with("c:") || !m.Chance(0.05)) return;
+            const auto slash = path.find('\\', 3);
+            if (slash == std::string::npos) return;
+            const Path folder = path.substr(0, slash);
+            if (!m.system.MoveItem(folder, folder + "-moved")) return;
+            m.system.AddLink(folder, "c:\\Users\\me\\Documents", m.Chance(0.5));
+            swapped.push_back(folder);
+        };
+        bool backedUp = true;
+        const int road = m.Pick(6);
+        switch (road) {
+        case 0: ScanAutorunFiles(m.system, m.state, true, false, true, true, true, true, nullptr); break;
+        case 1:
+            for (char letter = 'd'; letter <= 'h'; ++letter)
+                RemoveFromAlert(m.system, m.state, std::string(1, letter) + ":\\",
+                                {.makeBackup = true, .dontOpenDrive = true});
+            break;
+        case 2: {
+            Quiet view;
+            m.state.showAlert = false;
+            m.state.tray = {.makeBackUp = true, .autoRemoveLinked = true, .autoRemoveAutorun = true};
+            TickTimeTimer(m.system, m.state, view);
+            break;
+        }
+        case 3:
+            LockCommand(m.system, m.state, {.lockLinked = true}, nullptr);
+            UnlockCommand(m.system, m.state, nullptr);
+            break;
+        case 4:
+            ScanDisguisedExecutables(m.system, m.state,
+                                     {.makeBackup = true, .limitSize = false, .rootsOnly = true},
+                                     nullptr);
+            break;
+        case 5:
+            backedUp = false; // the safe-mode fix deletes without copies
+            m.system.defaultAnswer = true;
+            try {
+                RunSafeModeFix(m.system, m.state, false);
+            } catch (const std::exception&) {
+                // A registry write the faults refused ends the fix after its scan.
+            }
+            break;
+        }
+        m.system.faultHook = nullptr;
+        m.system.beforeItemOpen = nullptr;
+        SCOPED_TRACE("road " + std::to_string(road));
+        // The swapped folders back in their places, for comparing.
+        for (auto it = swapped.rbegin(); it != swapped.rend(); ++it) {
+            m.system.RemoveLink(*it);
+            ASSERT_TRUE(m.system.MoveItem(*it + "-moved", *it));
+        }
+        // Off the sticks nothing changed; the lock's own Autorun.inf on c:
+        // is made and released, and the safe-mode fix may clean c: itself.
+        auto offAfter = OffTheSticks(m);
+        for (auto it = offAfter.begin(); it != offAfter.end();)
+            it = Lower(it->first).starts_with(Lower(m.state.backupRoot)) &&
+                         offBefore.count(it->first) == 0
+                     ? offAfter.erase(it)
+                     : std::next(it);
+        EXPECT_EQ(offAfter, offBefore);
+        CheckPromise(m, before, backedUp, backedUp, journalFailures, road == 3);
+        EXPECT_EQ(m.system.OpenHandleCount(), 0);
+        EXPECT_EQ(m.system.HoldCount(), 0);
         if (::testing::Test::HasFailure()) break;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "autorun/backup.h"
 #include "fake_system.h"
 #include "platform/registry.h"
 #include "protect/lock.h"
@@ -18,6 +19,15 @@ using test::Op;
 
 class TrayMenu : public ::testing::Test {
 protected:
+    TrayMenu() { GiveStore(); }
+    // The store beside the program, where the lock copies what it empties.
+    void GiveStore() {
+        state.programPath = system.programPath;
+        state.backupRoot = BackupRootFor(state.programPath);
+        for (const char* folder : {"\\LinkedFile", "\\Autorun.inf"})
+            system.AddFolder(state.backupRoot + folder);
+    }
+
     std::optional<std::uint32_t> Stored(const char* name) const {
         return system.GetRegDword(RegRoot::CurrentUser, kSettingsKeyPath, name);
     }
@@ -116,6 +126,7 @@ TEST_F(TrayMenu, AutomaticScanSwitchesTheTimerAndTheCountCaptionsWithoutStoringA
 TEST_F(TrayMenu, ExitClosesEveryHeldFileAndDeletesEveryRecordedPath) {
     system.AddDrive('c', kDriveFixed);
     system.AddDrive('e', kDriveRemovable);
+    GiveStore();
     system.AddFile("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     system.AddFile("e:\\virus.exe", "MZ");
     system.AddFile("e:\\keep.txt", "data");

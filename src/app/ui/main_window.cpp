@@ -46,9 +46,12 @@ constexpr int kClientHeight = 610;
 } // namespace
 
 MainWindow::MainWindow(ui::Services& services)
-    : services_(services), ribbon_(services.theme, kRibbonTabs) {}
+    : services_(services), readProgress_(services.theme), ribbon_(services.theme, kRibbonTabs) {}
 
-MainWindow::~MainWindow() { RemoveTrayIcon(); }
+MainWindow::~MainWindow() {
+    if (services_.state.readPacer == &readProgress_) services_.state.readPacer = nullptr;
+    RemoveTrayIcon();
+}
 
 bool MainWindow::CreateMain() {
     icon_ = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
@@ -71,6 +74,9 @@ void MainWindow::OnCreate() {
     // The tray icon first: it is all a hidden window shows. The ribbon and
     // the pages wait for the window's first showing (BuildContents).
     CreateTray();
+    // Before the start-up, whose renewal of the lock reads Autorun.inf files.
+    readProgress_.SetOwner(hwnd());
+    services_.state.readPacer = &readProgress_;
     FormCreate();
     ::SetTimer(hwnd(), ids::kTickTimer, 1000, nullptr);
     started_ = true;
@@ -216,7 +222,9 @@ void MainWindow::TickTimeTimer() {
         explicit View(MainWindow& main) : self(main) {}
         void ShowCounts() override { self.ShowCounts(); }
         void ShowAlertModal(const Path& root) override {
-            if (self.alert_) self.alert_->ShowModal(root);
+            if (!self.alert_) return;
+            self.alert_->UseReadProgress(&self.readProgress_);
+            self.alert_->ShowModal(root);
         }
         void TrayChanged() override { self.SyncTrayMenu(); }
     } view(*this);

@@ -15,6 +15,7 @@
 #include "app/ui/main_ids.h"
 #include "platform/win32/handles.h"
 #include "ui/page.h"
+#include "ui/read_progress.h"
 #include "ui/ribbon.h"
 #include "ui/window.h"
 
@@ -82,6 +83,9 @@ private:
     void QuickAutoruninfCountReport1Click();
 
     ui::Services& services_;
+    // The pacer of every read of a drive's file, installed in the program
+    // state while the window exists.
+    ui::ReadProgress readProgress_;
     ui::Ribbon ribbon_;
     std::array<std::unique_ptr<ui::Page>, ids::kPageCount> pages_;
     win32::UniqueMenu trayMenu_;

@@ -21,7 +21,7 @@ struct Column {
     int width;
 };
 constexpr Column kColumns[] = {
-    {"Time", 130}, {"Original Path", 230}, {"Operation", 96}, {"Copy", 420},
+    {"Time", 130}, {"Original Path", 230}, {"Operation", 96}, {"Copy", 420}, {"Afterwards", 220},
 };
 
 const std::string& CellOf(const JournalEntry& row, int column) {
@@ -29,7 +29,8 @@ const std::string& CellOf(const JournalEntry& row, int column) {
     case 0: return row.time;
     case 1: return row.original;
     case 2: return row.operation;
-    default: return row.copy;
+    case 3: return row.copy;
+    default: return row.fate;
     }
 }
 
@@ -69,14 +70,10 @@ void RestorePage::CreateControls() {
 void RestorePage::OnShown() { Reload(); }
 
 void RestorePage::Reload() {
-    const Path journal = JournalPath(services_.state.backupRoot);
-    std::string text;
-    if (ReadJournal(services_.system, journal, text)) {
-        rows_ = RestorableCopies(ParseJournal(text));
-    } else {
-        rows_.clear();
+    if (!ReadRestoreRows(services_.system, services_.state, rows_)) {
         // No journal yet means no copies; one that is there but cannot be
         // read is said so.
+        const Path journal = JournalPath(services_.state.backupRoot);
         if (services_.system.FileExists(journal)) events_.Add("Journal Not Readable : " + journal);
     }
     const HWND list = Item(id::kListView1);

@@ -1,6 +1,7 @@
-// The restore page Trestore (restore1 in the main window): the copies of
-// the backup store as the journal lists them, newest first, and the button
-// that puts the chosen ones back.
+// The restore page Trestore (restore1 in the main window): the lines of the
+// journal a restore can undo (the copies of the backup store, the moves
+// and attribute changes of the unhiding), newest first, and the button that
+// undoes the chosen ones.
 #pragma once
 
 #include <vector>
@@ -10,7 +11,7 @@
 
 namespace rs::restorepage {
 inline constexpr int kLabel1 = 4700;
-inline constexpr int kListView1 = 4701; // the copies: time, original path, operation, copy
+inline constexpr int kListView1 = 4701; // time, original path, operation, copy, afterwards
 inline constexpr int kButton1 = 4702;   // "Restore Selected"
 inline constexpr int kListBox1 = 4703;  // event list
 } // namespace rs::restorepage

@@ -24,6 +24,19 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr const char* kRemoveAndOpen = "Remove Autorun.inf (And Linked File) And Open Drive";
 constexpr const char* kRemoveOnly = "Remove Autorun.inf (And Linked File)";
+// Posted to the window as it comes up: the Starts line is read then.
+constexpr UINT kFillStarts = WM_APP + 50;
+
+// The lines the remove action writes (a file kept, a read cancelled),
+// shown on the alert in place of the Starts line.
+class AlertLines final : public EventList {
+public:
+    void Add(const std::string& line) override {
+        if (!text.empty()) text += " ; ";
+        text += line;
+    }
+    std::string text;
+};
 
 
 // A narrow path to the wide text of a control, in the system code page.
@@ -96,12 +109,10 @@ void AlertWindow::OnCreate() {
 void AlertWindow::ShowModal(const std::string& root) {
     if (!hwnd() && !CreateAlert()) return;
     ::SetWindowTextA(Item(id::kLabel3), root.c_str());
-    // Read when the alert is raised: a harmless file (an icon, a label)
-    // still raises it, but says so.
-    const StartedPrograms started = ProgramsStartedBy(services_.system, root);
-    std::wstring starts = Widen(StartsLine(started));
-    if (started.more) starts += L" , \u2026";
-    ::SetWindowTextW(Item(id::kStarts), starts.c_str());
+    // Read once the alert is up, so that no file, however large, holds it
+    // back: a harmless file (an icon, a label) still raises it, but says so.
+    ::SetWindowTextW(Item(id::kStarts), L"Starts : \u2026");
+    startsPending_ = ::PostMessageA(hwnd(), kFillStarts, 0, 0) != 0;
 
     // It comes up while the user may be typing elsewhere: it takes no
     // keyboard, so a stray Enter or space removes nothing. The remove button
@@ -110,6 +121,18 @@ void AlertWindow::ShowModal(const std::string& root) {
     focusGiven_ = false;
     ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/false);
     open_ = false;
+}
+
+void AlertWindow::FillStarts() {
+    if (!startsPending_ || !open_) return;
+    startsPending_ = false;
+    const std::string root = ui::WindowTextOf(Item(id::kLabel3));
+    const ui::ReadProgress::OwnedBy owner(progress_, hwnd());
+    const StartedPrograms started =
+        ProgramsStartedBy(services_.system, root, services_.state.readPacer);
+    std::wstring starts = Widen(StartsLine(started));
+    if (started.more) starts += L" , \u2026";
+    ::SetWindowTextW(Item(id::kStarts), starts.c_str());
 }
 
 void AlertWindow::Close() {
@@ -180,13 +203,26 @@ void AlertWindow::Button1Click() {
                                .makeBackup = ui::IsChecked(Item(id::kCheckBox1)),
                                .dontOpenDrive = ui::IsChecked(Item(id::kCheckBox2))};
     // Closed even when the removal throws, as the window always closes at
-    // the end of the press.
+    // the end of the press; a press that kept a file for a reason of its
+    // own (a read the person cancelled) leaves the window up with the reason
+    // in the Starts line, and the next press or the close box goes on.
     struct Closer {
         AlertWindow* self;
-        ~Closer() { self->Close(); }
+        bool close = true;
+        ~Closer() {
+            if (close) self->Close();
+        }
     } closer{this};
-    RemoveFromAlert(services_.system, services_.state, ui::WindowTextOf(Item(id::kLabel3)),
-                    choices);
+    AlertLines lines;
+    {
+        const ui::ReadProgress::OwnedBy owner(progress_, hwnd());
+        RemoveFromAlert(services_.system, services_.state, ui::WindowTextOf(Item(id::kLabel3)),
+                        choices, &lines);
+    }
+    if (!lines.text.empty() && open_) {
+        closer.close = false;
+        ::SetWindowTextW(Item(id::kStarts), Widen(lines.text).c_str());
+    }
 }
 
 void AlertWindow::Button2Click() {
@@ -195,6 +231,10 @@ void AlertWindow::Button2Click() {
 }
 
 LRESULT AlertWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kFillStarts) {
+        FillStarts();
+        return 0;
+    }
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && open_ && !focusGiven_) {
         focusGiven_ = true;
         const LRESULT result = Window::OnMessage(message, wParam, lParam);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/handles.h"
+#include "ui/read_progress.h"
 #include "ui/page.h"
 #include "ui/window.h"
 
@@ -39,6 +40,8 @@ public:
     // making the window first if it does not exist yet. Runs its own
     // message loop; timers keep firing in it.
     void ShowModal(const std::string& root);
+    // The pacer's window stands over the alert while the alert reads.
+    void UseReadProgress(ui::ReadProgress* progress) { progress_ = progress; }
 
 private:
     bool CreateAlert(); // hidden, owned by owner_
@@ -54,6 +57,7 @@ private:
     void Button1Click();
     void Button2Click();
     void Close();
+    void FillStarts();
     HWND Item(int id) const { return ::GetDlgItem(hwnd(), id); }
 
     ui::Services& services_;
@@ -62,6 +66,8 @@ private:
     bool expanded_ = false; // the option row is shown
     bool focusGiven_ = false; // the remove button had the focus since shown
     bool open_ = false;
+    bool startsPending_ = false; // the Starts line waits for its read
+    ui::ReadProgress* progress_ = nullptr;
 };
 
 } // namespace rs::monitor

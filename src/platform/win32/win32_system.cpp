@@ -75,6 +75,24 @@ std::wstring FinalPathOf(HANDLE item) {
     return buffer;
 }
 
+// A step of a path as ItemOnDrive asks for it. The system drops a
+// trailing space or dot of a name ("e:\\ " would be the root, and a link of
+// that name would go unasked); such a step is asked in the literal
+// "\\?\" form, which keeps the name and, unlike a trailing separator, asks
+// for the item itself and not for what it leads to. "." and ".." stay
+// steps of the usual form.
+std::wstring LiteralStep(const std::wstring& step) {
+    const wchar_t last = step.empty() ? L'\0' : step.back();
+    if (last != L' ' && last != L'.') return step;
+    const std::size_t separator = step.find_last_of(L"\\/");
+    const std::wstring name = step.substr(separator + 1);
+    if (name == L"." || name == L"..") return step;
+    std::wstring literal = L"\\\\?\\" + step;
+    for (wchar_t& c : literal)
+        if (c == L'/') c = L'\\';
+    return literal;
+}
+
 HKEY RootKey(RegRoot root) {
     switch (root) {
     case RegRoot::CurrentUser: return HKEY_CURRENT_USER;
@@ -145,10 +163,11 @@ Reach Win32System::ItemOnDrive(const Path& root, const Path& path, const std::fu
         act();
         return Reach::OnDrive;
     }
-    // Every step below the root: one attribute query each.
+    // Every step below the root: one attribute query each. A slash parts
+    // steps as a backslash does, for the system and so here.
     const std::wstring wide = Wide(path);
-    for (std::size_t end = wide.find(L'\\', 3);; end = wide.find(L'\\', end + 1)) {
-        const std::wstring step = end == std::wstring::npos ? wide : wide.substr(0, end);
+    for (std::size_t end = wide.find_first_of(L"\\/", 3);; end = wide.find_first_of(L"\\/", end + 1)) {
+        const std::wstring step = LiteralStep(end == std::wstring::npos ? wide : wide.substr(0, end));
         if (step.size() > 3) {
             const DWORD attributes = ::GetFileAttributesW(step.c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) return Reach::Unreachable;
@@ -156,9 +175,9 @@ Reach Win32System::ItemOnDrive(const Path& root, const Path& path, const std::fu
         }
         if (end == std::wstring::npos || end + 1 == wide.size()) break;
     }
-    // A link the attributes do not show (Wine shows a Linux symbolic link as
-    // a plain folder), or one put in place since: where the open item really
-    // lies tells, and the handle keeps it there while `act` runs.
+    // A link the attributes do not show (Wine shows a Linux symbolic link to
+    // a file as a plain file), or one put in place since: where the open
+    // item really lies tells, and the handle keeps it there while `act` runs.
     const UniqueFile item = OpenForQuery(wide);
     if (!item) return Reach::Unreachable;
     const UniqueFile top = OpenForQuery(Wide(root));
