@@ -20,6 +20,8 @@
 #include "monitor/monitor.h"
 #include "protect/lock.h"
 #include "safemode/safe_mode.h"
+#include "shell_link_builder.h"
+#include "shortcut/shortcut_scanner.h"
 
 namespace rs {
 namespace {
@@ -96,6 +98,24 @@ public:
                 if (system.Exists(link)) continue;
                 system.AddLink(link, targets[Pick(4)], Chance(0.5));
             }
+            if (system.DriveType(root) == kDriveRemovable && Chance(0.5)) {
+                // A shortcut worm: its blank folder and its payload's folder
+                // real, or links into c:.
+                const std::string blank = "\xA0";
+                if (Chance(0.5)) {
+                    system.AddFile(root + blank + "\\Docs\\letter.doc", "a letter on " + root);
+                    system.AddFolder(root + blank, kAttrHidden | kAttrSystem);
+                } else if (!system.Exists(root + blank)) {
+                    system.AddLink(root + blank, "c:\\Users\\me", Chance(0.5));
+                }
+                const std::string payload = Chance(0.5) ? "x.vbs" : "d\\tool.exe";
+                if (payload == "x.vbs") system.AddFile(root + payload, "worm script", kAttrHidden);
+                system.AddFile(root + "Docs.lnk",
+                               test::BuildShellLink(
+                                   {.localPath = "C:\\Windows\\System32\\cmd.exe",
+                                    .arguments = "/c start " + payload + "&start explorer \"" + blank +
+                                                 "\\Docs\"&exit"}));
+            }
             if (Chance(0.2)) {
                 const Path inf = root + "Autorun.inf";
                 system.AddLink(root + "x.exe", "c:\\Users\\me\\Documents\\tool.exe", Chance(0.5));
@@ -143,7 +163,7 @@ std::vector<std::string> CopiesOf(const std::map<std::string, std::string>& file
 
 void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& before,
                   bool linkedBackedUp, bool autorunBackedUp, int journalFailures,
-                  bool emptiedWithCopy = false) {
+                  bool emptiedWithCopy = false, bool movesOnTheDrive = false) {
     const auto after = m.Files();
     for (const auto& [path, contents] : before) {
         SCOPED_TRACE(path);
@@ -161,6 +181,14 @@ void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& be
         EXPECT_FALSE(path.starts_with("c:\\windows\\")) << "a Windows file was deleted";
         EXPECT_FALSE(path.starts_with("c:\\tools\\")) << "a file of the program folder was deleted";
         const bool isAutorun = path.ends_with("\\autorun.inf");
+        if (movesOnTheDrive) {
+            // The unhiding moves items out of a blank folder: the same bytes
+            // stand elsewhere on the same drive.
+            bool moved = false;
+            for (const auto& [other, data] : after)
+                moved |= other[0] == path[0] && data == contents && before.count(other) == 0;
+            if (moved) continue;
+        }
         if (isAutorun ? autorunBackedUp : linkedBackedUp) {
             EXPECT_FALSE(CopiesOf(after, m.state, contents).empty()) << "gone without a copy";
         }
@@ -174,6 +202,7 @@ void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& be
     EXPECT_EQ(static_cast<int>(entries.size()), m.system.Calls(Op::AppendText) - journalFailures);
     for (const JournalEntry& e : entries) {
         SCOPED_TRACE(e.original + " -> " + e.copy + " : " + e.fate);
+        if (e.fate == "moved" || e.fate.starts_with("attributes ")) continue; // the unhiding's own lines
         const std::string original = Lower(m.system.FullPathOf(e.original));
         const auto was = before.find(original);
         ASSERT_NE(was, before.end());
@@ -189,7 +218,9 @@ void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& be
     // The last line of each original says what became of it (a file named
     // twice may be kept by its first visit and deleted by the second).
     std::map<std::string, std::string> lastFate;
-    for (const JournalEntry& e : entries) lastFate[Lower(m.system.FullPathOf(e.original))] = e.fate;
+    for (const JournalEntry& e : entries)
+        if (e.fate != "moved" && !e.fate.starts_with("attributes "))
+            lastFate[Lower(m.system.FullPathOf(e.original))] = e.fate;
     for (const auto& [original, fate] : lastFate) {
         SCOPED_TRACE(original + " : " + fate);
         if (fate == "deleted") EXPECT_EQ(after.count(original), 0u);
@@ -322,7 +353,7 @@ TEST(StorePromise, HoldsForEveryRoadOverLinksThatLeadOffTheDrive) {
             swapped.push_back(folder);
         };
         bool backedUp = true;
-        const int road = m.Pick(6);
+        const int road = m.Pick(7);
         switch (road) {
         case 0: ScanAutorunFiles(m.system, m.state, true, false, true, true, true, true, nullptr); break;
         case 1:
@@ -345,6 +376,10 @@ TEST(StorePromise, HoldsForEveryRoadOverLinksThatLeadOffTheDrive) {
             ScanDisguisedExecutables(m.system, m.state,
                                      {.makeBackup = true, .limitSize = false, .rootsOnly = true},
                                      nullptr);
+            break;
+        case 6:
+            ScanShortcutWorms(m.system, m.state,
+                              {.onlySearch = false, .makeBackup = true, .unhideItems = true}, nullptr);
             break;
         case 5:
             backedUp = false; // the safe-mode fix deletes without copies
@@ -373,7 +408,7 @@ TEST(StorePromise, HoldsForEveryRoadOverLinksThatLeadOffTheDrive) {
                      ? offAfter.erase(it)
                      : std::next(it);
         EXPECT_EQ(offAfter, offBefore);
-        CheckPromise(m, before, backedUp, backedUp, journalFailures, road == 3);
+        CheckPromise(m, before, backedUp, backedUp, journalFailures, road == 3, road == 6);
         EXPECT_EQ(m.system.OpenHandleCount(), 0);
         EXPECT_EQ(m.system.HoldCount(), 0);
         if (::testing::Test::HasFailure()) break;
