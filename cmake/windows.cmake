@@ -29,6 +29,8 @@ set_source_files_properties(res/rootsentry.rc PROPERTIES OBJECT_DEPENDS
 target_include_directories(Rootsentry PRIVATE src ${CMAKE_CURRENT_BINARY_DIR}/generated res)
 # comdlg32 is loaded when the save dialog is first used (safe_mode_page.cpp).
 target_link_libraries(Rootsentry PRIVATE rs_win32 comctl32 gdi32 user32 uxtheme)
+# The event source's message table.
+include(cmake/messages.cmake)
 if(MINGW)
   target_link_options(Rootsentry PRIVATE -mwindows)
   target_link_options(Rootsentry PRIVATE -Wl,--gc-sections -s)
@@ -86,6 +88,21 @@ if(TARGET gtest)
   if(RS_PLATFORM_TESTS OR RS_E2E_TESTS)
     set_tests_properties(${RS_PLATFORM_TESTS} ${RS_E2E_TESTS} PROPERTIES
       RESOURCE_LOCK wineprefix TIMEOUT 180 ENVIRONMENT "RS_WINEPREFIX=${RS_WINEPREFIX}")
+  endif()
+
+  # The names outside the code page once more, in a prefix whose ANSI code
+  # page is 1251 (a Cyrillic locale): nothing may rest on 1252. Its own
+  # prefix and drives under its own lock, and the first set's lock as well:
+  # both show windows on one X display, whose focus the keyboard tests need.
+  set(RS_WINEPREFIX_CP1251 "${CMAKE_BINARY_DIR}/wineprefix-cp1251" CACHE PATH
+      "Wine prefix of the tests in code page 1251")
+  file(GLOB RS_E2E_UNICODE_SOURCES CONFIGURE_DEPENDS tests/e2e/unicode*_test.cpp)
+  gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e-cp1251." SOURCES ${RS_E2E_UNICODE_SOURCES}
+                  TEST_LIST RS_CP1251_TESTS)
+  if(RS_CP1251_TESTS)
+    set_tests_properties(${RS_CP1251_TESTS} PROPERTIES
+      RESOURCE_LOCK "wineprefix-cp1251;wineprefix" TIMEOUT 180 ENVIRONMENT
+      "RS_WINEPREFIX=${RS_WINEPREFIX_CP1251};RS_PREFIX_LANG=ru_RU.UTF-8;RS_EXPECT_ACP=1251")
   endif()
 
 endif()

@@ -13,9 +13,13 @@
 //   - The input split at its tabs is also taken as one entry to write: the
 //     written line always has six fields and one CR LF, and an entry shaped
 //     like the ones the program writes is read back as written.
+//   - Every field the parser gives is UTF-8, whatever bytes the line held.
 //   - Read back from the drive with a limit, the journal is a tail of the
-//     file that starts at a line and fits the limit, the same however the
-//     reads are cut; a failing read gives nothing; the file is closed.
+//     file that starts at a line and fits the limit (less the UTF-8 mark
+//     when read whole), the same however the reads are cut; without the
+//     mark, its lines that are not UTF-8 come from code page 1252 and the
+//     text is UTF-8 throughout; a failing read gives nothing; the file is
+//     closed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +33,7 @@
 #include "autorun/journal.h"
 #include "autorun/restore.h"
 #include "core/text.h"
+#include "core/utf.h"
 #include "fake_system.h"
 #include "short_reads.h"
 
@@ -118,7 +123,7 @@ void CheckRestoreConfined(const std::vector<JournalEntry>& entries) {
     system.AddFile("c:\\tools\\BackUP\\LinkedFile\\x", "copy");
     system.AddFile("c:\\tools\\BackUP\\Startup\\x", "copy");
     system.AddFile("e:\\x", "stick");
-    system.AddFile("e:\\\xA0\\y", "blank");
+    system.AddFile("e:\\\xC2\xA0\\y", "blank");
     system.AddLink("e:\\l", "C:\\Windows", /*shown=*/false);
     system.defaultAnswer = true;
     ProgramState state;
@@ -161,6 +166,15 @@ JournalEntry Blanked(JournalEntry e) {
     return e;
 }
 
+// An entry as the parser gives it back: each field's bytes that are not
+// UTF-8 as U+FFFD (the program's own strings are UTF-8 throughout).
+JournalEntry AsUtf8(JournalEntry entry) {
+    for (std::string* field : {&entry.time, &entry.operation, &entry.original, &entry.copy, &entry.size,
+                               &entry.fate})
+        if (!IsUtf8(*field)) *field = Utf16ToUtf8(Utf8ToUtf16(*field));
+    return entry;
+}
+
 void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
     // Any entry: six fields, one line break, and at most that entry read back.
     const std::string line = FormatJournalLine(raw);
@@ -169,7 +183,7 @@ void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
               line.find('\r') == line.size() - 2,
           "a written line has a break inside");
     const std::vector<JournalEntry> read = ParseJournal(line);
-    Check(read.empty() || (read.size() == 1 && read[0] == Blanked(raw)),
+    Check(read.empty() || (read.size() == 1 && read[0] == AsUtf8(Blanked(raw))),
           "a written line reads back as something else");
 
     // Shaped as the program writes it: a time, an operation, a full
@@ -184,7 +198,7 @@ void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
     shaped.size.clear();
     for (const char c : raw.size)
         if (c >= '0' && c <= '9') shaped.size.push_back(c);
-    const JournalEntry expected = Blanked(shaped);
+    const JournalEntry expected = AsUtf8(Blanked(shaped));
     const std::vector<JournalEntry> back = ParseJournal(FormatJournalLine(shaped));
     bool control = false;
     for (const std::string* field : FieldsOf(expected)) control = control || HasControl(*field);
@@ -195,10 +209,27 @@ void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
     }
 }
 
+// What ReadJournal gives for the bytes it kept: a marked journal's as they
+// are, an unmarked one's lines that are not UTF-8 from code page 1252.
+std::string ExpectedText(std::string_view kept, bool marked) {
+    if (marked) return std::string(kept);
+    test::FakeSystem cp1252;
+    std::string out;
+    for (std::size_t start = 0; start < kept.size();) {
+        std::size_t end = kept.find('\n', start);
+        end = end == std::string_view::npos ? kept.size() : end + 1;
+        const std::string_view line = kept.substr(start, end - start);
+        out += IsUtf8(line) ? std::string(line) : cp1252.FromAnsi(line);
+        start = end;
+    }
+    return out;
+}
+
 void CheckRead(std::string_view contents, std::uint32_t hash) {
     const std::int64_t size = static_cast<std::int64_t>(contents.size());
     const std::int64_t limit = static_cast<std::int64_t>(hash % static_cast<std::uint32_t>(size + 2));
     const std::int64_t cap = 1 + static_cast<std::int64_t>((hash >> 7) % 3000);
+    const bool marked = contents.starts_with(kJournalMark);
 
     std::string whole;
     for (const std::int64_t readCap : {std::int64_t{0}, cap}) {
@@ -209,13 +240,18 @@ void CheckRead(std::string_view contents, std::uint32_t hash) {
         Check(ReadJournal(system, kJournal, text, limit), "a readable journal is not read");
         Check(system.OpenHandleCount() == 0, "the journal is still open afterwards");
         if (size <= limit) {
-            Check(text == contents, "a journal within the limit is not read whole");
+            const std::string_view kept = marked ? contents.substr(kJournalMark.size()) : contents;
+            Check(text == ExpectedText(kept, marked), "a journal within the limit is not read whole");
         } else {
-            Check(static_cast<std::int64_t>(text.size()) <= limit, "more than the limit is read");
-            Check(contents.ends_with(text), "what is read is no tail of the journal");
-            const std::size_t from = contents.size() - text.size();
-            Check(text.empty() || contents[from - 1] == '\n', "the tail does not start at a line");
+            // The tail of the file that starts at a line and fits the limit.
+            std::size_t from = contents.size() - static_cast<std::size_t>(limit);
+            if (from > 0 && contents[from - 1] != '\n') {
+                const std::size_t next = contents.find('\n', from);
+                from = next == std::string_view::npos ? contents.size() : next + 1;
+            }
+            Check(text == ExpectedText(contents.substr(from), marked), "the tail read is not the journal's");
         }
+        if (!marked) Check(IsUtf8(text), "an unmarked journal is not read as UTF-8");
         if (readCap == 0) {
             whole = text;
         } else {
@@ -242,6 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t hash = HashOf(text);
 
     const std::vector<rs::JournalEntry> entries = rs::ParseJournal(text);
+    for (const rs::JournalEntry& e : entries)
+        for (const std::string* field : {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate})
+            Check(rs::IsUtf8(*field), "a field is not UTF-8");
     CheckRoundTrip(entries);
     CheckRestorable(entries);
     CheckRestoreConfined(entries);

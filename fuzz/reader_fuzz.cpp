@@ -1,6 +1,11 @@
 // Fuzzes the autorun reader: the input is the whole of e:\Autorun.inf on a
 // removable drive that holds a few programs.
 //
+// The input is taken as Windows takes the file: UTF-16 of either order
+// after its byte-order mark (unpaired surrogates kept, an odd last byte
+// U+FFFD), UTF-8 after its mark, else ANSI (code page 1252 here), and the
+// model decodes it so too before it searches the lines.
+//
 // Each input is read three times:
 //   1. as a whole: the paths the reader tests must be exactly those the
 //      literal search on the reversed line yields (the model below), the
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "autorun/reader.h"
+#include "core/utf.h"
 #include "short_reads.h"
 
 namespace rs::fuzz {
@@ -53,16 +59,37 @@ void SetUpDrive(ShortReadSystem& system, std::string_view contents) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The candidates of a file as the reader's contract states them, done the
+// The text of a file: decoded by its mark; `ansi` for none.
+std::string Decoded(std::string_view file, bool& ansi) {
+    ansi = false;
+    const bool little = file.starts_with("\xFF\xFE");
+    if (little || file.starts_with("\xFE\xFF")) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(file[i]), b = static_cast<unsigned char>(file[i + 1]);
+            units.push_back(static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b)));
+        }
+        return Utf16ToUtf8(units) + (file.size() % 2 ? "\xEF\xBF\xBD" : "");
+    }
+    if (file.starts_with("\xEF\xBB\xBF")) return std::string(file.substr(3));
+    ansi = true;
+    return std::string(file);
+}
+
+// The candidates of a text as the reader's contract states them, done the
 // slow, literal way: CR LF read as LF, lines cut at LF and into pieces of
 // 999 bytes, each piece cut at a zero byte, then per extension in table
 // order its first occurrence on the reversed, lowered piece, turned forward
-// again and taken from behind the first "=" and the spaces after it.
-std::vector<Path> ModelCandidates(std::string_view file) {
+// again and taken from behind the first "=", the blanks and tabs after it
+// and an opening double quote (or a single one the piece's last non-blank
+// byte closes); an ANSI name converted, a UTF-8 one with its stray bytes
+// as U+FFFD, and lowered.
+std::vector<Path> ModelOfText(std::string_view text, bool ansi) {
+    static test::FakeSystem cp1252;
     std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        const char c = file[i];
-        if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         if (c == '\n') {
             lines.emplace_back();
             continue;
@@ -70,23 +97,42 @@ std::vector<Path> ModelCandidates(std::string_view file) {
         if (lines.back().size() == 999) lines.emplace_back();
         lines.back().push_back(c);
     }
+    const auto lower = [](std::string t) {
+        for (char& c : t) c = Lower(c);
+        return t;
+    };
     std::vector<Path> candidates;
     for (std::string& line : lines) {
         line.resize(std::min(line.size(), line.find('\0')));
-        std::string reversed(line.rbegin(), line.rend());
-        for (char& c : reversed) c = Lower(c);
+        const std::string lowered = lower(line);
+        const std::string reversed(lowered.rbegin(), lowered.rend());
         for (const std::string_view entry : ReversedExtensions) {
             const std::size_t at = reversed.find(entry);
             if (at == std::string::npos) continue;
-            const std::string forward(reversed.rbegin(), reversed.rend() - static_cast<long>(at));
-            const std::size_t equals = forward.find('=');
+            const std::size_t length = reversed.size() - at;
+            const std::size_t equals = line.substr(0, length).find('=');
             if (equals == std::string::npos) continue;
             std::size_t start = equals + 1;
-            while (start < forward.size() && forward[start] == ' ') ++start;
-            candidates.push_back(kRoot + forward.substr(start));
+            while (line[start] == ' ' || line[start] == '\t') ++start;
+            if (line[start] == '"') {
+                ++start;
+            } else if (line[start] == '\'') {
+                const std::size_t last = line.find_last_not_of(" \t\r");
+                if (last > start && line[last] == '\'') ++start;
+            }
+            const std::string name = line.substr(start, length - start);
+            const std::string converted =
+                ansi ? cp1252.FromAnsi(name) : (IsUtf8(name) ? name : Utf16ToUtf8(Utf8ToUtf16(name)));
+            candidates.push_back(kRoot + lower(converted));
         }
     }
     return candidates;
+}
+
+std::vector<Path> ModelCandidates(std::string_view file) {
+    bool ansi = false;
+    const std::string text = Decoded(file, ansi);
+    return ModelOfText(text, ansi);
 }
 
 bool IsPrefix(const std::vector<Path>& prefix, const std::vector<Path>& whole) {
@@ -159,12 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Run cut = Read(contents, failCap, failing);
     Check(IsPrefix(cut.probed, whole.probed),
           "a failed read yields what the whole read does not");
+    // The lines complete in the text of the bytes read before the failure
+    // (in the form the whole file has; under three bytes nothing is complete).
     const std::size_t readBytes =
         std::min(size, static_cast<std::size_t>(failCap) * static_cast<std::size_t>(failing - 1));
-    const std::size_t lastBreak = contents.substr(0, readBytes).rfind('\n');
-    const std::string_view complete =
-        lastBreak == std::string_view::npos ? std::string_view() : contents.substr(0, lastBreak + 1);
-    Check(IsPrefix(ModelCandidates(complete), cut.probed),
+    bool ansi = false;
+    const std::string text = Decoded(contents.substr(0, readBytes), ansi);
+    const std::size_t lastBreak = text.rfind('\n');
+    const std::string complete = lastBreak == std::string::npos ? std::string() : text.substr(0, lastBreak + 1);
+    Check(IsPrefix(ModelOfText(complete, ansi), cut.probed),
           "a failed read loses lines that were read whole before it");
     return 0;
 }

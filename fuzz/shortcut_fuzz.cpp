@@ -1,7 +1,9 @@
 // Fuzzes the shortcut reader and the worm scanner: the input is the whole
 // of a shortcut file. Each input is
 //   1. parsed from an exact-size copy, so the sanitizers see any read past
-//      its end; a parse must give the same answer twice;
+//      its end; a parse must give the same answer twice, every string in
+//      UTF-8 (UTF-16 ones with unpaired surrogates and odd byte counts,
+//      ANSI ones through code page 1252);
 //   2. put on a removable drive as e:\Photos.lnk beside a hidden folder and
 //      a hidden payload, and scanned in only-search mode: the drive must be
 //      left as it was and every handle closed;
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf.h"
 #include "fake_system.h"
 #include "shortcut/shell_link.h"
 #include "shortcut/shortcut_scanner.h"
@@ -41,7 +44,7 @@ void Drive(test::FakeSystem& system, ProgramState& state, const std::string& sho
     system.AddDrive('e', kDriveRemovable);
     system.AddFile("e:\\Photos\\a.jpg", "jpg");
     system.AddFolder("e:\\Photos", kAttrHidden | kAttrSystem);
-    system.AddFile("e:\\\xA0\\notes.txt", "notes");
+    system.AddFile("e:\\\xC2\xA0\\notes.txt", "notes");
     system.AddFile("e:\\x.vbs", "payload", kAttrHidden | kAttrSystem);
     system.AddFile("e:\\Photos.lnk", shortcut);
 }
@@ -54,13 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace rs::fuzz;
     const std::vector<char> exact(data, data + size);
     const std::string_view bytes(exact.data(), exact.size());
-    const auto first = ParseShellLink(bytes);
-    const auto second = ParseShellLink(bytes);
+    test::FakeSystem cp1252;
+    const AnsiToUtf8 ansi = [&cp1252](std::string_view b) { return cp1252.FromAnsi(b); };
+    const auto first = ParseShellLink(bytes, ansi);
+    const auto second = ParseShellLink(bytes, ansi);
     Check(first.has_value() == second.has_value(), "two parses disagree");
     if (first) {
         Check(first->arguments == second->arguments && TargetOf(*first) == TargetOf(*second),
               "two parses give different links");
-        Check(first->arguments.size() <= 65535 && first->name.size() <= 65535, "a string longer than its count");
+        // A UTF-16 unit is at most three bytes of UTF-8, an ANSI byte too.
+        Check(first->arguments.size() <= 3 * 65535 && first->name.size() <= 3 * 65535,
+              "a string longer than its count allows");
+        for (const std::string* text : {&first->linkInfoPath, &first->idListPath, &first->expandableTarget,
+                                        &first->name, &first->relativePath, &first->workingDir,
+                                        &first->arguments, &first->iconLocation})
+            Check(IsUtf8(*text), "a string is not UTF-8");
     }
 
     const std::string shortcut(bytes);

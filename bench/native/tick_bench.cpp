@@ -51,6 +51,7 @@ public:
     bool AppendText(const Path&, const std::string&) override { return false; }
     bool WriteWholeFile(const Path&, const std::string&) override { return false; }
     std::uint32_t GetAttributes(const Path&) override { return kInvalidAttributes; }
+    std::string FromAnsi(std::string_view bytes) override { return std::string(bytes); }
     Reach ItemOnDrive(const Path&, const Path&, const std::function<void()>&) override {
         return Reach::Unreachable;
     }

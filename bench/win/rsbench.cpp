@@ -195,15 +195,15 @@ struct NoWindows final : rs::MonitorView {
 // Autorun.inf; returns the count so that nothing is optimised away.
 int QuietTickBaseline() {
     const DWORD listed = ::GetLogicalDrives();
-    char root[] = "c:\\";
-    char autorun[] = "c:\\Autorun.inf";
+    wchar_t root[] = L"c:\\";
+    wchar_t autorun[] = L"c:\\Autorun.inf";
     int found = 0;
-    for (char letter = 'c'; letter <= 'z'; ++letter) {
-        if (!(listed & (1u << (letter - 'a')))) continue;
+    for (wchar_t letter = L'c'; letter <= L'z'; ++letter) {
+        if (!(listed & (1u << (letter - L'a')))) continue;
         root[0] = autorun[0] = letter;
-        if (::GetDriveTypeA(root) == DRIVE_CDROM) continue;
-        if (::GetFileAttributesA(root) == INVALID_FILE_ATTRIBUTES) continue;
-        found += ::GetFileAttributesA(autorun) != INVALID_FILE_ATTRIBUTES;
+        if (::GetDriveTypeW(root) == DRIVE_CDROM) continue;
+        if (::GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES) continue;
+        found += ::GetFileAttributesW(autorun) != INVALID_FILE_ATTRIBUTES;
     }
     return found;
 }
@@ -235,7 +235,7 @@ int Tick() {
          .kind = rs::bench::Limit::Ratio,
          .limit = 1.5,
          .how = "rsbench tick: TickTimeTimer against one GetLogicalDrives and per listed "
-                "letter GetDriveType and two GetFileAttributes, " + std::to_string(kPairs) +
+                "letter GetDriveTypeW and two GetFileAttributesW, " + std::to_string(kPairs) +
                 " alternating pairs of " + std::to_string(kTicks) +
                 " ticks, performance counter"});
     return sink < 0;
@@ -279,12 +279,18 @@ int ExeScan() {
     rs::ProgramState state;
     CountingLines lines;
     long entries = 0;
+    // The plain listing: FindFirstFileW and FindNextFileW over the folder,
+    // each entry's attributes looked at, its name left as the system gave it.
     const auto listing = [&] {
         const double start = Seconds();
-        system.ListDirectory("c:\\bench\\big\\*", [&entries](const rs::DirEntry&) {
-            ++entries;
-            return true;
-        });
+        WIN32_FIND_DATAW data{};
+        const HANDLE find = ::FindFirstFileW(L"c:\\bench\\big\\*", &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                entries += (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) ? 2 : 1;
+            } while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+        }
         return (Seconds() - start) * 1e3;
     };
     const auto scan = [&] {
@@ -303,8 +309,8 @@ int ExeScan() {
          .kind = rs::bench::Limit::Ratio,
          .limit = 1.5,
          .how = "rsbench exescan: ScanDisguisedExecutables of c:\\bench\\big (40 000 folders, "
-                "59 700 files, 300 disguised pairs, a third hidden) against one ListDirectory "
-                "of it, 7 alternating pairs, performance counter"});
+                "59 700 files, 300 disguised pairs, a third hidden) against one FindFirstFileW "
+                "and FindNextFileW listing of it, 7 alternating pairs, performance counter"});
     return entries > 0 ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "autorun/journal.h"
 #include "core/text.h"
+#include "core/utf.h"
 #include "store/drive_rule.h"
 
 namespace rs {
@@ -42,9 +43,9 @@ constexpr int kMaxCandidates = 10000;
 // True when `path` is `folder` or lies below it; both full paths.
 bool IsAtOrBelow(const Path& path, const Path& folder) {
     if (folder.empty() || path.empty()) return false;
-    std::string f = Lowered(folder);
+    std::string f = FoldCase(folder);
     while (f.size() > 3 && f.back() == '\\') f.pop_back();
-    const std::string p = Lowered(path);
+    const std::string p = FoldCase(path);
     if (p == f) return true;
     const std::string prefix = f.back() == '\\' ? f : f + '\\';
     return p.starts_with(prefix);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/utf.h"
+
 namespace rs {
 namespace {
 
@@ -26,6 +28,30 @@ bool IsSharePath(std::string_view path) {
 
 bool IsDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A field as UTF-8: each byte that is not replaced by U+FFFD.
+std::string Utf8Field(std::string_view text) {
+    if (IsUtf8(text)) return std::string(text);
+    return Utf16ToUtf8(Utf8ToUtf16(text));
+}
+
+// The text of a journal without the mark: its lines that are not UTF-8
+// from the ANSI code page, the others as they are.
+std::string FromUnmarked(System& system, std::string_view text) {
+    if (IsUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(start, end - start);
+        if (IsUtf8(line)) out += line;
+        else out += system.FromAnsi(line);
+        start = end;
+    }
+    return out;
 }
 
 std::string Field(std::string_view text) {
@@ -143,7 +169,7 @@ bool AppendJournal(System& system, const Path& backupRoot, const JournalEntry& e
     const Path path = JournalPath(backupRoot);
     std::string text;
     if (system.GetAttributes(path) == kInvalidAttributes) {
-        text = std::string(kJournalHeader) + "\r\n";
+        text = std::string(kJournalMark) + std::string(kJournalHeader) + "\r\n";
     }
     text += FormatJournalLine(entry);
     return system.AppendText(path, text);
@@ -165,8 +191,8 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
         if (!IsDrivePath(f[2])) continue;
         if (!f[3].empty() && !IsDrivePath(f[3]) && !IsSharePath(f[3])) continue;
         if (!IsDigits(f[4])) continue;
-        entries.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]),
-                           std::string(f[3]), std::string(f[4]), std::string(f[5])});
+        entries.push_back({Utf8Field(f[0]), Utf8Field(f[1]), Utf8Field(f[2]), Utf8Field(f[3]),
+                           std::string(f[4]), Utf8Field(f[5])});
     }
     return entries;
 }
@@ -189,14 +215,19 @@ bool ReadJournal(System& system, const Path& journalPath, std::string& text,
     bool ok = length >= 0;
     std::int64_t skip = ok && length > limit ? length - limit : 0;
     // Reads from the start; the bytes before the limit are read and dropped
-    // in pieces, since the seam has no seek.
+    // in pieces, since the seam has no seek. The first bytes are kept aside
+    // for the mark.
     std::string piece(1 << 16, '\0');
+    std::string head;
     char lastDropped = '\n';
     while (ok) {
         const std::int64_t got = system.ReadBytes(handle, piece.data(),
                                                   static_cast<std::int64_t>(piece.size()));
         if (got < 0) ok = false;
         if (got <= 0) break;
+        if (head.size() < kJournalMark.size())
+            head.append(piece.data(),
+                        std::min<std::size_t>(kJournalMark.size() - head.size(), static_cast<std::size_t>(got)));
         std::int64_t from = 0;
         if (skip > 0) {
             from = std::min(skip, got);
@@ -210,11 +241,15 @@ bool ReadJournal(System& system, const Path& journalPath, std::string& text,
         text.clear();
         return false;
     }
+    const bool marked = head == kJournalMark;
     if (length > limit && lastDropped != '\n') {
         // Begins inside a line: start at the next whole one.
         const std::size_t lineEnd = text.find('\n');
         text.erase(0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);
+    } else if (length <= limit && marked) {
+        text.erase(0, kJournalMark.size());
     }
+    if (!marked) text = FromUnmarked(system, text);
     return true;
 }
 

@@ -23,8 +23,21 @@
 // line of the same kind with operation "restore", from the new state back
 // to the old one.
 //
+// Text: UTF-8, marked as Windows tools mark UTF-8 text: a journal begins
+// with the UTF-8 byte-order mark (EF BB BF) right before its header line.
+// A journal without the mark was written by an earlier version of the
+// program, in the system's ANSI code page, and may have lines of this one
+// appended since (the journal is never rewritten, so the mark is never
+// added later): in such a journal a line that is UTF-8 throughout is taken
+// as UTF-8 (ASCII is both), any other line as ANSI. A path of ANSI bytes
+// that happen to form UTF-8 is therefore misread; no code page spells a
+// name's non-ASCII characters so by chance often.
+//
 // Once written the journal is outside input (a person may edit it): the
-// parser takes what it can read and skips the rest.
+// parser takes what it can read and skips the rest. Bytes that are not
+// UTF-8 in a marked journal are not dropped: each becomes U+FFFD, and the
+// line is taken if it is otherwise readable (a restore then finds no copy
+// under that name and says so).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +52,8 @@ namespace rs {
 inline constexpr std::string_view kJournalFileName = "journal.tsv";
 inline constexpr std::string_view kJournalHeader =
     "time\toperation\toriginal\tcopy\tsize\toriginal afterwards";
+// The UTF-8 byte-order mark a journal begins with.
+inline constexpr std::string_view kJournalMark = "\xEF\xBB\xBF";
 
 struct JournalEntry {
     std::string time;
@@ -74,23 +89,28 @@ std::string FormatLocalTime(const LocalTime& time);
 // Windows path holds) become spaces, so a line always has six fields.
 std::string FormatJournalLine(const JournalEntry& entry);
 
-// Appends the line (with the header first when the journal is new). False
-// when the write failed.
+// Appends the line (with the mark and the header first when the journal is
+// new). False when the write failed.
 bool AppendJournal(System& system, const Path& backupRoot, const JournalEntry& entry);
 
 // The readable lines of a journal's text, in file order. A line is taken
 // when it has exactly six fields, its original is a full path on a drive
 // ("X:\..."), its copy is empty or a full path (on a drive or a share),
 // its size is empty or digits, and no field holds a control character;
-// the header and everything else are skipped.
+// the header and everything else are skipped. `text` is UTF-8 (as
+// ReadJournal gives it); a field that is not has each stray byte replaced
+// by U+FFFD.
 std::vector<JournalEntry> ParseJournal(std::string_view text);
 
 // The lines a restore can undo, newest first: copy lines with a copy,
 // move lines with both places, and attribute lines, other than restores.
 std::vector<JournalEntry> RestorableCopies(const std::vector<JournalEntry>& entries);
 
-// Reads the journal's text; at most its last `limit` bytes, starting at a
-// line. False when it cannot be read (missing, held by another program).
+// Reads the journal's text as UTF-8, without its mark; at most its last
+// `limit` bytes, starting at a line. The lines of a journal without the
+// mark that are not UTF-8 are converted from the system's ANSI code page
+// (see above). False when it cannot be read (missing, held by another
+// program).
 bool ReadJournal(System& system, const Path& journalPath, std::string& text,
                  std::int64_t limit = 64ll << 20);
 

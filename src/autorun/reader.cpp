@@ -1,6 +1,7 @@
 #include "autorun/reader.h"
 
 #include "autorun/byte_scan_blocks.h"
+#include "core/utf.h"
 
 #include <algorithm>
 #include <array>
@@ -165,6 +166,9 @@ public:
     LineSearch(System& system, const Path& root, const LinkedFileVisit& visit)
         : system_(system), root_(root), visit_(visit) {}
 
+    // The text's bytes are in the system's ANSI code page (else UTF-8).
+    void SetAnsi(bool ansi) { ansi_ = ansi; }
+
     // A new line starts.
     void Reset() {
         firstEquals_ = kNone;
@@ -235,11 +239,22 @@ public:
         for (unsigned found = found_; found != 0; found &= found - 1) {
             const auto k = static_cast<std::size_t>(std::countr_zero(found));
             const std::size_t end = last_[k] + ReversedExtensions[k].size();
+            // The extension's dot is no blank and no quote, so the name
+            // keeps at least the extension.
             std::size_t start = firstEquals_ + 1;
-            while (start < end && line[start] == ' ') ++start; // spaces only, not tabs
+            while (line[start] == ' ' || line[start] == '\t') ++start;
+            if (line[start] == '"' || (line[start] == '\'' && EnclosedInSingleQuotes(line, start))) ++start;
             Path candidate = root_;
             candidate.reserve(root_.size() + (end - start));
-            for (std::size_t i = start; i < end; ++i) candidate.push_back(LowerAscii(line[i]));
+            unsigned char high = 0;
+            for (std::size_t i = start; i < end; ++i) {
+                candidate.push_back(LowerAscii(line[i]));
+                high |= static_cast<unsigned char>(line[i]);
+            }
+            if (high & 0x80) {
+                candidate.resize(root_.size());
+                AppendName(candidate, line.substr(start, end - start));
+            }
             // Tested now, so that what an earlier visit did is in effect.
             if (system_.FileExists(candidate)) visit_(candidate);
         }
@@ -251,6 +266,25 @@ private:
     static constexpr std::size_t kLongestEntry = 4;
     static_assert(std::ranges::all_of(ReversedExtensions,
                                       [](std::string_view e) { return e.size() <= kLongestEntry; }));
+
+    // Whether the line's value, from the single quote at `quote` to the
+    // line's end less blanks, stands in single quotes, which the profile
+    // functions drop as they drop double ones.
+    static bool EnclosedInSingleQuotes(std::string_view line, std::size_t quote) {
+        std::size_t last = std::min(line.size(), line.find('\0'));
+        while (last > quote + 1 && (line[last - 1] == ' ' || line[last - 1] == '\t' || line[last - 1] == '\r'))
+            --last;
+        return last > quote + 1 && line[last - 1] == '\'';
+    }
+
+    // A name that is not ASCII as UTF-8, lowered: an ANSI one converted, a
+    // UTF-8 one with each byte that is not UTF-8 (a piece cut inside a
+    // character) replaced by U+FFFD.
+    void AppendName(Path& candidate, std::string_view name) {
+        const std::string text =
+            ansi_ ? system_.FromAnsi(name) : (IsUtf8(name) ? std::string(name) : Utf16ToUtf8(Utf8ToUtf16(name)));
+        for (const char c : text) candidate.push_back(LowerAscii(c));
+    }
 
     // Records the extensions that begin at the dot at `at`. Dots may come
     // out of order (one that waited is judged after later ones), so each
@@ -284,6 +318,7 @@ private:
     System& system_;
     const Path& root_;
     const LinkedFileVisit& visit_;
+    bool ansi_ = true;
     std::size_t firstEquals_ = kNone;   // once a dot has asked for it
     std::size_t searchedForEquals_ = 0; // the line before it holds no "="
     bool touched_ = false;              // a dot or a zero byte was met
@@ -514,6 +549,181 @@ ChunkWalker WalkerOf(ByteScan scan) {
     }
 }
 
+// The forms an Autorun.inf is read in, told by its first bytes as the
+// profile functions tell them: a UTF-16 byte-order mark of either order, the
+// UTF-8 one, else none (the system's ANSI code page).
+enum class TextForm { Ansi, Utf8, Utf16Le, Utf16Be };
+
+struct FormOfFile {
+    TextForm form;
+    std::size_t markSize;
+};
+
+FormOfFile FormOf(const unsigned char* bytes, std::size_t size) {
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return {TextForm::Utf16Le, 2};
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return {TextForm::Utf16Be, 2};
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return {TextForm::Utf8, 3};
+    return {TextForm::Ansi, 0};
+}
+
+// UTF-16 bytes to UTF-8 as they come, in pieces of any size: a unit split
+// between two pieces and a surrogate pair split between two units' pieces
+// are joined. An unpaired surrogate becomes the generalised UTF-8 of itself
+// (core/utf.h), as a file name keeps it; an odd last byte at the end of the
+// file becomes U+FFFD. Each piece of n bytes gives at most MostOut(n)
+// bytes.
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    static constexpr std::size_t MostOut(std::size_t in) { return 3 * (in / 2 + 2); }
+
+    // Decodes `in` into `out`; the count of bytes written. The state is
+    // kept in locals meanwhile: every byte written may alias a member.
+    std::size_t Decode(const unsigned char* in, std::size_t size, char* out) {
+        char* const start = out;
+        const bool big = bigEndian_;
+        char16_t high = pendingHigh_;
+        std::size_t i = 0;
+        if (pendingByte_ >= 0 && size > 0) {
+            const unsigned char first = static_cast<unsigned char>(pendingByte_);
+            pendingByte_ = -1;
+            out = Unit(Join(big, first, in[0]), high, out);
+            i = 1;
+        }
+        for (;;) {
+            if (high == 0) {
+                const std::size_t ascii = AsciiRun(big, in + i, size - i, out);
+                i += 2 * ascii;
+                out += ascii;
+            }
+            if (i + 2 > size) break;
+            // At most a block's worth one unit at a time before the next run.
+            const std::size_t stop = std::min(size - (size - i) % 2, i + 32);
+            for (; i < stop; i += 2) {
+                const char16_t unit = Join(big, in[i], in[i + 1]);
+                if constexpr (std::endian::native == std::endian::little) {
+                    if (high == 0 && (unit & 0xF800) != 0xD800) {
+                        out = PutBmp(unit, out);
+                        continue;
+                    }
+                }
+                out = Unit(unit, high, out);
+            }
+        }
+        if (i < size) pendingByte_ = in[i];
+        pendingHigh_ = high;
+        return static_cast<std::size_t>(out - start);
+    }
+
+    // The end of the text: what waits for more is written as it stands.
+    std::size_t Flush(char* out) {
+        char* const start = out;
+        if (pendingHigh_ != 0) out = Put(pendingHigh_, out);
+        pendingHigh_ = 0;
+        if (pendingByte_ >= 0) out = Put(0xFFFD, out);
+        pendingByte_ = -1;
+        return static_cast<std::size_t>(out - start);
+    }
+
+private:
+    static char16_t Join(bool big, unsigned char first, unsigned char second) {
+        return big ? static_cast<char16_t>(first << 8 | second) : static_cast<char16_t>(second << 8 | first);
+    }
+
+    static char* Put(char32_t c, char* out) {
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    }
+
+    // A character of the BMP other than a surrogate, without a branch on
+    // its length (text that mixes ASCII and other characters at random
+    // would have one mispredicted for nearly every character): its one to
+    // three bytes formed at once and written as one word, of which only
+    // they count. The word's fourth byte lands in the room after the
+    // chunk at most.
+    static char* PutBmp(char16_t unit, char* out) {
+        const std::uint32_t c = unit;
+        const std::uint32_t two = (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8;
+        const std::uint32_t three =
+            (0xE0 | c >> 12) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16;
+        // Masks, not a choice: a compiler turns a choice back into branches.
+        const std::uint32_t atLeast2 = 0u - static_cast<std::uint32_t>(c >= 0x80);
+        const std::uint32_t atLeast3 = 0u - static_cast<std::uint32_t>(c >= 0x800);
+        const std::uint32_t word = (c & ~atLeast2) | (two & atLeast2 & ~atLeast3) | (three & atLeast3);
+        std::memcpy(out, &word, 4);
+        return out + 1 + (atLeast2 & 1) + (atLeast3 & 1);
+    }
+
+    // One unit, `high` the high surrogate that waits for its partner (0
+    // for none).
+    static char* Unit(char16_t unit, char16_t& high, char* out) {
+        if (high != 0) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                const char32_t c = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00);
+                high = 0;
+                return Put(c, out);
+            }
+            out = Put(high, out);
+            high = 0;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+            return out;
+        }
+        return Put(unit, out);
+    }
+
+    // The units below U+0080 at the start of `in`, as many as come in whole
+    // blocks of 16, each written as its one byte; how many.
+    static std::size_t AsciiRun(bool big, const unsigned char* in, std::size_t size, char* out) {
+        std::size_t units = 0;
+#if RS_BYTE_SCAN_SSE2
+        const __m128i high = _mm_set1_epi16(big ? static_cast<short>(0x80FF) : static_cast<short>(0xFF80));
+        for (; 2 * units + 32 <= size; units += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * units));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * units + 16));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
+                break;
+            if (big) {
+                a = _mm_srli_epi16(a, 8);
+                b = _mm_srli_epi16(b, 8);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + units), _mm_packus_epi16(a, b));
+        }
+#else
+        for (; 2 * units + 32 <= size; units += 16) {
+            unsigned any = 0;
+            for (std::size_t j = 0; j < 32; j += 2)
+                any |= big ? (in[2 * units + j] | (in[2 * units + j + 1] & 0x80u))
+                                  : (in[2 * units + j + 1] | (in[2 * units + j] & 0x80u));
+            if (any != 0) break;
+            for (std::size_t j = 0; j < 16; ++j)
+                out[units + j] = static_cast<char>(in[2 * (units + j) + (big ? 1 : 0)]);
+        }
+#endif
+        return units;
+    }
+
+    bool bigEndian_;
+    int pendingByte_ = -1;     // the first byte of a unit, its second not read yet
+    char16_t pendingHigh_ = 0; // a high surrogate, its partner not read yet
+};
+
 // Tells the pacer of the read on every way out of FindLinkedFiles.
 class PacedRead {
 public:
@@ -557,9 +767,12 @@ ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPat
 // of bytes. Each block of the chunk is scanned once for its special bytes,
 // and walked at once: of its marks only those that count, a line's line
 // feed, its first "=" and first zero byte, and the dots between the two.
+// A UTF-16 file is read into a buffer of its own and decoded into the
+// chunk piece by piece, each piece walked as a chunk.
 //
-// A pacer is asked after every chunk; the file's length is asked for it
-// only, so an unpaced read costs what it always did.
+// A pacer is asked after every read (after the first ones together while
+// they have not yet shown the byte-order mark); the file's length is asked
+// for it only, so an unpaced read costs what it always did.
 ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                         const LinkedFileVisit& visit, ByteScan scan, ReadPacer* pacer) {
     const Handle handle = system.OpenForRead(autorunPath);
@@ -583,27 +796,79 @@ ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPat
     ChunkWalk walk(search, line);
     walk.Start(chunk, 0);
 
-    for (;;) {
-        const std::int64_t count =
-            system.ReadBytes(handle, chunk, static_cast<std::int64_t>(kChunkSize));
-        if (count < 0) return end;
-        if (count == 0) break;
-        done += count;
-        const auto size = static_cast<std::size_t>(count);
+    // Walks the `size` bytes of text in the chunk.
+    const auto walkChunk = [&](std::size_t size) {
         walk.Start(chunk, size);
         search.MoreKnown(walk.Known());
         walker(walk, chunk, size);
-
         // The unfinished line (at most a piece) moves down before the next chunk.
         const auto left = static_cast<std::size_t>(chunk + size - line);
         char* const moved = chunk - left;
         std::memmove(moved, line, left);
         line = moved;
         walk.Start(chunk, 0);
-        if (!paced.Continue(done)) {
-            end = ReadEnd::Cancelled;
+    };
+
+    // The first reads, until they show whether the file has a mark.
+    std::size_t have = 0;
+    bool atEnd = false;
+    while (have < 3) {
+        const std::int64_t count = system.ReadBytes(handle, chunk + have,
+                                                    static_cast<std::int64_t>(kChunkSize - have));
+        if (count < 0) return end;
+        if (count == 0) {
+            atEnd = true;
             break;
         }
+        have += static_cast<std::size_t>(count);
+    }
+    done = static_cast<std::int64_t>(have);
+    const FormOfFile form = FormOf(reinterpret_cast<const unsigned char*>(chunk), have);
+    search.SetAnsi(form.form == TextForm::Ansi);
+
+    if (form.form == TextForm::Ansi || form.form == TextForm::Utf8) {
+        if (form.markSize > 0) std::memmove(chunk, chunk + form.markSize, have - form.markSize);
+        if (have > form.markSize) walkChunk(have - form.markSize);
+        bool going = have == 0 || paced.Continue(done);
+        while (going && !atEnd) {
+            const std::int64_t count =
+                system.ReadBytes(handle, chunk, static_cast<std::int64_t>(kChunkSize));
+            if (count < 0) return end;
+            if (count == 0) break;
+            done += count;
+            walkChunk(static_cast<std::size_t>(count));
+            going = paced.Continue(done);
+        }
+        if (!going) end = ReadEnd::Cancelled;
+    } else {
+        // Pieces of the raw bytes whose text fits the chunk.
+        constexpr std::size_t kPiece = (kChunkSize / 3 - 2) * 2;
+        static_assert(Utf16Decoder::MostOut(kPiece) <= kChunkSize);
+        Utf16Decoder decoder(form.form == TextForm::Utf16Be);
+        // On a 64-byte boundary too, for the copy into it.
+        std::vector<unsigned char> rawBuffer(kChunkSize + 64);
+        unsigned char* const raw =
+            rawBuffer.data() + (64 - reinterpret_cast<std::uintptr_t>(rawBuffer.data()) % 64) % 64;
+        std::memcpy(raw, chunk + form.markSize, have - form.markSize);
+        std::size_t rawSize = have - form.markSize;
+        bool going = true;
+        for (;;) {
+            for (std::size_t at = 0; at < rawSize; at += kPiece) {
+                const std::size_t text =
+                    decoder.Decode(raw + at, std::min(kPiece, rawSize - at), chunk);
+                if (text > 0) walkChunk(text);
+            }
+            going = paced.Continue(done);
+            if (!going || atEnd) break;
+            const std::int64_t count =
+                system.ReadBytes(handle, reinterpret_cast<char*>(raw), static_cast<std::int64_t>(kChunkSize));
+            if (count < 0) return end;
+            if (count == 0) break;
+            done += count;
+            rawSize = static_cast<std::size_t>(count);
+        }
+        if (const std::size_t text = decoder.Flush(chunk); text > 0) walkChunk(text);
+        if (!going) end = ReadEnd::Cancelled;
     }
     // The last line, with or without a break after it; empty after a final break.
     search.Finish(walk.Known());

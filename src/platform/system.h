@@ -2,7 +2,7 @@
 //
 // Every file, drive, registry, process and dialog operation the logic needs
 // goes through `System`. `Win32System` (platform/win32) implements it on the
-// narrow Win32 API; `FakeSystem` (tests/support) implements it in memory.
+// wide Win32 API; `FakeSystem` (tests/support) implements it in memory.
 //
 // Contracts below are what callers rely on. Results are values, never
 // exceptions: a flag, -1 (`kNoHandle`, `kInvalidAttributes`) or a Win32
@@ -16,18 +16,27 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace rs {
 
-// Paths are narrow strings in the system code page. A drive root is a
-// letter, ":" and "\".
+// Paths, like every string the program hands the system or gets from it
+// (names, registry keys and values, command lines, message texts), are
+// UTF-8; the system's UTF-16 names convert to it and back exactly, lone
+// surrogates included (core/utf.h). A drive root is a letter, ":" and "\".
+//
+// Names are taken as written: a step whose name ends in a dot or a space
+// ("x.", "Photos ") names that item, as the literal "\\?\" form does, and
+// not the trimmed name the plain form of Windows would make of it. Paths may
+// be up to 32767 characters long. A path given in the literal "\\?\X:\..."
+// form is taken as it is: no "/" read as "\", no "." or ".." steps.
 using Path = std::string;
 
 // A held file handle. -1 means none; the Win32 HANDLE value otherwise.
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-// Values of GetDriveTypeA.
+// Values of GetDriveTypeW.
 enum DriveType : int {
     kDriveUnknown = 0,
     kDriveNoRootDir = 1,
@@ -104,7 +113,7 @@ public:
 
     // --- drives and files -------------------------------------------------
 
-    // GetDriveTypeA of a root such as "e:\". kDriveNoRootDir for no drive.
+    // GetDriveTypeW of a root such as "e:\". kDriveNoRootDir for no drive.
     virtual int DriveType(const Path& root) = 0;
     // GetLogicalDrives: bit 0 is A:, bit 25 is Z:. 0 on failure.
     virtual std::uint32_t LogicalDrives() = 0;
@@ -120,14 +129,14 @@ public:
     virtual bool RemoveFile(const Path& path) = 0;
     // Copies a file, overwriting the target. Creates no folder on the way.
     virtual bool CopyFileTo(const Path& source, const Path& target) = 0;
-    // Copies a file only when nothing stands at the target (CopyFileA with
+    // Copies a file only when nothing stands at the target (CopyFileW with
     // fail-if-exists): never replaces a file. Creates no folder on the way.
     virtual bool CopyFileNew(const Path& source, const Path& target) = 0;
-    // Removes an empty folder (RemoveDirectoryA). False when it holds
+    // Removes an empty folder (RemoveDirectoryW). False when it holds
     // anything, is missing or is not a folder.
     virtual bool RemoveDir(const Path& path) = 0;
     // Renames or moves a file or a folder with all it holds to another name
-    // on the same drive (MoveFileA): never replaces anything, fails when
+    // on the same drive (MoveFileExW): never replaces anything, fails when
     // anything stands at the target, the source is missing or held open,
     // the target's folder is missing, or the drives differ. A system that
     // cannot move says false.
@@ -141,9 +150,9 @@ public:
     // on an existing read-only, hidden or system file, a folder at the path
     // and a missing parent.
     virtual bool WriteWholeFile(const Path& path, const std::string& bytes) = 0;
-    // GetFileAttributesA; kInvalidAttributes when nothing is there.
+    // GetFileAttributesW; kInvalidAttributes when nothing is there.
     virtual std::uint32_t GetAttributes(const Path& path) = 0;
-    // SetFileAttributesA; callers pass kAttrNormal to clear read-only,
+    // SetFileAttributesW; callers pass kAttrNormal to clear read-only,
     // hidden and system.
     virtual bool SetAttributes(const Path& path, std::uint32_t attributes) = 0;
 
@@ -199,6 +208,11 @@ public:
     virtual std::int64_t FreeBytes(const Path& root) = 0;
 
     // --- registry backend (codes, never exceptions) -----------------------
+    //
+    // Key paths, value names and the data of REG_SZ and REG_EXPAND_SZ values
+    // are UTF-8 (a string's data carries its terminating zero, as stored);
+    // the data of every other type is its bytes as stored (a REG_DWORD is
+    // four bytes, least significant first).
 
     virtual long RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) = 0;
     virtual void RegClose(RegKey key) = 0;
@@ -215,15 +229,22 @@ public:
 
     // WinExec: starts the command line and returns at once; never waits.
     virtual bool Launch(const std::string& commandLine, int show) = 0;
-    // ShellExecuteA with no window, no verb, no folder and SW_SHOW.
+    // ShellExecuteW with no window, no verb, no folder and SW_SHOW.
     virtual void ShellOpen(const std::string& target, const std::string& parameters) = 0;
 
     // --- the person at the keyboard ----------------------------------------
 
-    // MessageBoxA with no owner and OK/Cancel; true only for OK.
+    // MessageBoxW with no owner and OK/Cancel; true only for OK.
     virtual bool AskOkCancel(const std::string& text, const std::string& caption) = 0;
     // A modal box with OK, captioned with the program's title.
     virtual void ShowMessage(const std::string& text) = 0;
+
+    // --- text ------------------------------------------------------------------
+
+    // Bytes in the system's ANSI code page (a shortcut's ANSI strings, an
+    // Autorun.inf without a byte-order mark) as UTF-8. A byte the page does
+    // not define becomes U+FFFD.
+    virtual std::string FromAnsi(std::string_view bytes) = 0;
 
     // --- the process ---------------------------------------------------------
 
@@ -233,7 +254,7 @@ public:
     virtual LocalTime LocalNow() = 0;
     // Full path of the running program file.
     virtual Path ProgramPath() = 0;
-    // The Windows folder (GetWindowsDirectoryA), "" when unknown.
+    // The Windows folder (GetWindowsDirectoryW), "" when unknown.
     virtual Path WindowsFolder() = 0;
     // The absolute form of `path` as the file system resolves it ("/" read
     // as "\", "." and ".." steps taken, short names made long where the

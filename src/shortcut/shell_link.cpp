@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "core/utf.h"
+
 namespace rs {
 namespace {
 
@@ -49,21 +51,25 @@ private:
     std::string_view data_;
 };
 
-void AppendNarrow(std::string& out, std::uint16_t unit) {
-    const bool oneByte = unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF);
-    out += oneByte ? static_cast<char>(unit) : '?';
+// The UTF-16 string of little-endian units in `bytes` (an odd last byte
+// dropped), up to its first zero unit.
+std::string FromUtf16(std::string_view bytes) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    return Utf16ToUtf8(units);
 }
 
-std::string NarrowFromUtf16(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                                     (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-        if (unit == 0) break;
-        AppendNarrow(out, unit);
-    }
-    return out;
+// ANSI bytes as UTF-8; ASCII needs no conversion.
+std::string FromAnsi(const AnsiToUtf8& fromAnsi, std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return fromAnsi(bytes);
+    return std::string(bytes);
 }
 
 std::string JoinPath(std::string base, std::string_view rest) {
@@ -77,7 +83,8 @@ std::string JoinPath(std::string base, std::string_view rest) {
 // 0 that must lie within the list. Only items of the file system are read
 // for a path: a drive item ("C:\" from its fourth byte) and the file and
 // folder items after it (their ANSI short name from the fifteenth byte).
-bool ReadIdList(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
+bool ReadIdList(const Bytes& bytes, std::size_t& offset, const AnsiToUtf8& fromAnsi,
+                ShellLink& link) {
     if (!bytes.Has(offset, 2)) return false;
     const std::size_t listSize = bytes.U16(offset);
     offset += 2;
@@ -95,12 +102,12 @@ bool ReadIdList(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
         const std::size_t itemEnd = at + itemSize;
         if ((type & 0x70) == 0x20 && itemSize > 3) {
             if (const auto root = bytes.AnsiZ(at + 3, itemEnd)) {
-                path = *root;
+                path = FromAnsi(fromAnsi, *root);
                 drive = !path.empty();
             }
         } else if (drive && (type & 0x70) == 0x30 && itemSize > 14) {
             if (const auto name = bytes.AnsiZ(at + 14, itemEnd); name && !name->empty())
-                path = JoinPath(path, *name);
+                path = JoinPath(path, FromAnsi(fromAnsi, *name));
         }
         at = itemEnd;
     }
@@ -109,9 +116,21 @@ bool ReadIdList(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
     return true;
 }
 
+// The zero-terminated UTF-16 string at `offset`, at most up to `end`; the
+// terminator must lie before `end`.
+std::optional<std::string> Utf16Z(const Bytes& bytes, std::size_t offset, std::size_t end) {
+    if (end > bytes.size() || offset >= end) return std::nullopt;
+    for (std::size_t i = offset; i + 1 < end; i += 2)
+        if (bytes.U16(i) == 0) return FromUtf16(bytes.Sub(offset, i - offset));
+    return std::nullopt;
+}
+
 // The link information: a size that covers it, a header size, flags and
-// offsets inside it, each string's terminator inside it too.
-bool ReadLinkInfo(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
+// offsets inside it, each string's terminator inside it too. A header of
+// 0x24 bytes or more adds the offsets of the base path and the suffix in
+// UTF-16, which then stand for the target (0 for none).
+bool ReadLinkInfo(const Bytes& bytes, std::size_t& offset, const AnsiToUtf8& fromAnsi,
+                  ShellLink& link) {
     if (!bytes.Has(offset, 4)) return false;
     const std::size_t size = bytes.U32(offset);
     if (size < 0x1C || !bytes.Has(offset, size)) return false;
@@ -127,13 +146,31 @@ bool ReadLinkInfo(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
         if (suffixAt >= size) return false;
         const auto text = bytes.AnsiZ(offset + suffixAt, end);
         if (!text) return false;
-        suffix = *text;
+        suffix = FromAnsi(fromAnsi, *text);
     }
     if (flags & kVolumeIdAndLocalBasePath) {
         if (localBase < headerSize || localBase >= size) return false;
         const auto base = bytes.AnsiZ(offset + localBase, end);
         if (!base) return false;
-        link.linkInfoPath = *base + suffix;
+        link.linkInfoPath = FromAnsi(fromAnsi, *base) + suffix;
+        if (headerSize >= 0x24) {
+            const std::size_t wideBase = bytes.U32(offset + 0x1C);
+            const std::size_t wideSuffix = bytes.U32(offset + 0x20);
+            std::string wide;
+            if (wideBase != 0) {
+                if (wideBase < headerSize || wideBase >= size) return false;
+                const auto text = Utf16Z(bytes, offset + wideBase, end);
+                if (!text) return false;
+                wide = *text;
+            }
+            if (wideSuffix != 0) {
+                if (wideSuffix < headerSize || wideSuffix >= size) return false;
+                const auto text = Utf16Z(bytes, offset + wideSuffix, end);
+                if (!text) return false;
+                if (!wide.empty()) wide += *text;
+            }
+            if (!wide.empty()) link.linkInfoPath = wide;
+        }
     } else if (flags & kNetworkLinkAndPathSuffix) {
         // CommonNetworkRelativeLink: its size, flags, then the offset of the
         // share's name inside it.
@@ -144,7 +181,7 @@ bool ReadLinkInfo(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
         if (nameAt >= networkSize) return false;
         const auto share = bytes.AnsiZ(offset + network + nameAt, offset + network + networkSize);
         if (!share) return false;
-        link.linkInfoPath = JoinPath(*share, suffix);
+        link.linkInfoPath = JoinPath(FromAnsi(fromAnsi, *share), suffix);
     }
     offset = end;
     return true;
@@ -152,25 +189,22 @@ bool ReadLinkInfo(const Bytes& bytes, std::size_t& offset, ShellLink& link) {
 
 // One counted string: a count of characters, then that many of one byte or,
 // in a Unicode link, of two. No terminator.
-bool ReadCounted(const Bytes& bytes, std::size_t& offset, bool unicode, std::string& out) {
+bool ReadCounted(const Bytes& bytes, std::size_t& offset, bool unicode, const AnsiToUtf8& fromAnsi,
+                 std::string& out) {
     if (!bytes.Has(offset, 2)) return false;
     const std::size_t count = bytes.U16(offset);
     offset += 2;
     const std::size_t length = unicode ? count * 2 : count;
     if (!bytes.Has(offset, length)) return false;
-    const std::string_view text = bytes.Sub(offset, length);
-    if (unicode) {
-        out.clear();
-        out.reserve(count);
-        for (std::size_t i = 0; i < length; i += 2)
-            AppendNarrow(out, static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) |
-                                                         (static_cast<std::uint8_t>(text[i + 1]) << 8)));
-    } else {
-        out.assign(text);
-    }
     // Wine counts a terminating zero into the string; the shell reads up
     // to the first zero either way.
-    if (const std::size_t zero = out.find('\0'); zero != std::string::npos) out.resize(zero);
+    std::string_view text = bytes.Sub(offset, length);
+    if (unicode) {
+        out = FromUtf16(text);
+    } else {
+        text = text.substr(0, text.find('\0'));
+        out = FromAnsi(fromAnsi, text);
+    }
     offset += length;
     return true;
 }
@@ -178,18 +212,18 @@ bool ReadCounted(const Bytes& bytes, std::size_t& offset, bool unicode, std::str
 // Extra data blocks: a size (below 4 ends them) and a signature each. Only
 // the environment-variable block is kept; the first block that does not
 // fit ends the walk.
-void ReadExtraData(const Bytes& bytes, std::size_t offset, ShellLink& link) {
+void ReadExtraData(const Bytes& bytes, std::size_t offset, const AnsiToUtf8& fromAnsi,
+                   ShellLink& link) {
     while (bytes.Has(offset, 4)) {
         const std::size_t size = bytes.U32(offset);
         if (size < 8 || !bytes.Has(offset, size)) return;
         if (bytes.U32(offset + 4) == kEnvironmentBlockSignature && size >= kEnvironmentBlockSize) {
             const std::size_t ansiAt = offset + 8;
-            const auto ansi = bytes.AnsiZ(ansiAt, ansiAt + kEnvironmentAnsiChars);
-            if (ansi && !ansi->empty()) {
-                link.expandableTarget = *ansi;
-            } else {
-                link.expandableTarget = NarrowFromUtf16(
-                    bytes.Sub(ansiAt + kEnvironmentAnsiChars, 2 * kEnvironmentAnsiChars));
+            link.expandableTarget =
+                FromUtf16(bytes.Sub(ansiAt + kEnvironmentAnsiChars, 2 * kEnvironmentAnsiChars));
+            if (link.expandableTarget.empty()) {
+                const auto ansi = bytes.AnsiZ(ansiAt, ansiAt + kEnvironmentAnsiChars);
+                if (ansi) link.expandableTarget = FromAnsi(fromAnsi, *ansi);
             }
         }
         offset += size;
@@ -203,7 +237,8 @@ std::optional<ShellLink> Refuse(LinkFault why, LinkFault* fault) {
 
 } // namespace
 
-std::optional<ShellLink> ParseShellLink(std::string_view data, LinkFault* fault) {
+std::optional<ShellLink> ParseShellLink(std::string_view data, const AnsiToUtf8& fromAnsi,
+                                        LinkFault* fault) {
     const Bytes bytes(data);
     if (fault != nullptr) *fault = LinkFault::None;
     if (bytes.size() < kShellLinkHeaderSize) return Refuse(LinkFault::TooShort, fault);
@@ -215,9 +250,9 @@ std::optional<ShellLink> ParseShellLink(std::string_view data, LinkFault* fault)
     link.flags = bytes.U32(20);
     link.targetAttributes = bytes.U32(24);
     std::size_t offset = kShellLinkHeaderSize;
-    if ((link.flags & kLinkHasIdList) && !ReadIdList(bytes, offset, link))
+    if ((link.flags & kLinkHasIdList) && !ReadIdList(bytes, offset, fromAnsi, link))
         return Refuse(LinkFault::BadIdList, fault);
-    if ((link.flags & kLinkHasLinkInfo) && !ReadLinkInfo(bytes, offset, link))
+    if ((link.flags & kLinkHasLinkInfo) && !ReadLinkInfo(bytes, offset, fromAnsi, link))
         return Refuse(LinkFault::BadLinkInfo, fault);
 
     const bool unicode = (link.flags & kLinkIsUnicode) != 0;
@@ -229,9 +264,9 @@ std::optional<ShellLink> ParseShellLink(std::string_view data, LinkFault* fault)
         {kLinkHasIconLocation, &link.iconLocation},
     };
     for (const auto& [flag, target] : strings)
-        if ((link.flags & flag) && !ReadCounted(bytes, offset, unicode, *target))
+        if ((link.flags & flag) && !ReadCounted(bytes, offset, unicode, fromAnsi, *target))
             return Refuse(LinkFault::BadStrings, fault);
-    ReadExtraData(bytes, offset, link);
+    ReadExtraData(bytes, offset, fromAnsi, link);
     return link;
 }
 
@@ -262,7 +297,9 @@ std::optional<ShellLink> ReadShortcut(System& system, const Path& path, LinkFaul
         done += got;
     }
     system.CloseFile(handle);
-    return ParseShellLink(std::string_view(bytes, static_cast<std::size_t>(done)), fault);
+    return ParseShellLink(
+        std::string_view(bytes, static_cast<std::size_t>(done)),
+        [&system](std::string_view ansi) { return system.FromAnsi(ansi); }, fault);
 }
 
 } // namespace rs

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,15 +53,17 @@ struct ShellLink {
     std::uint32_t flags = 0;
     std::uint32_t targetAttributes = 0; // FileAttributes of the header
     // The target as the link information gives it: the local base path
-    // followed by the common path suffix, or the network share's name and
-    // the suffix. Empty when there is none.
+    // followed by the common path suffix (their UTF-16 forms where the
+    // link information carries them, as Windows writes them for a path its
+    // code page cannot spell), or the network share's name and the suffix.
+    // Empty when there is none.
     std::string linkInfoPath;
     // The target as the file-system items of the ID list spell it ("C:\"
     // then the items' names), when it holds a drive item. Short names are
     // what the items carry in ANSI; empty when the list names no drive.
     std::string idListPath;
-    // The target of the environment-variable block (%windir%\...), empty
-    // when there is none.
+    // The target of the environment-variable block (%windir%\...): its
+    // UTF-16 form, else its ANSI one; empty when there is none.
     std::string expandableTarget;
     std::string name;
     std::string relativePath;
@@ -69,19 +72,28 @@ struct ShellLink {
     std::string iconLocation;
 };
 
+// Turns a shortcut's ANSI bytes into UTF-8. A shortcut's ANSI strings are
+// in the code page of the system that wrote it, which the reader cannot
+// know; it takes them in the code page of this one (System::FromAnsi), as
+// the shell does.
+using AnsiToUtf8 = std::function<std::string(std::string_view)>;
+
 // Parses a shortcut from `bytes`; nullopt for a malformed one, with the
-// reason in `fault` when given. UTF-16 strings come back narrow: characters
-// below U+0080 and from U+00A0 to U+00FF as the one byte the system code
-// page gives them (Windows-1252), any other as "?" (as the narrow API
-// reports a name it cannot spell).
-std::optional<ShellLink> ParseShellLink(std::string_view bytes, LinkFault* fault = nullptr);
+// reason in `fault` when given. Every string comes back as UTF-8: UTF-16
+// ones exactly (an unpaired surrogate kept, see core/utf.h), ANSI ones
+// through `fromAnsi`, which is asked only for strings with a byte above
+// 0x7F (every ANSI code page spells ASCII as ASCII). A string ends at its
+// first zero character.
+std::optional<ShellLink> ParseShellLink(std::string_view bytes, const AnsiToUtf8& fromAnsi,
+                                        LinkFault* fault = nullptr);
 
 // The target the shell would start: the link information's path, else the
 // environment block's, else the ID list's, else the relative path.
 std::string TargetOf(const ShellLink& link);
 
 // Reads at most kMaxShortcutRead bytes of the file through `system` (shared
-// read, as the shell opens it) and parses them. nullopt when the file cannot
+// read, as the shell opens it) and parses them, ANSI strings in the
+// system's code page. nullopt when the file cannot
 // be opened (a folder, held by another program) or read, or is malformed.
 // The handle is always closed.
 std::optional<ShellLink> ReadShortcut(System& system, const Path& path, LinkFault* fault = nullptr);

@@ -41,8 +41,12 @@ inline constexpr std::string_view kUntouchedRootItems[] = {
     "Thumbs.db",
 };
 
-// A folder name a worm hides the user's items in: only spaces, no-break
-// spaces (0xA0) and bytes that print nothing.
+// A folder name a worm hides the user's items in (UTF-8): only characters
+// that show as blank space or nothing: the control characters, the space,
+// U+00A0, the soft hyphen U+00AD, U+2000 to U+200F (the spaces of set
+// widths and the zero-width ones), U+2028, U+2029, U+202F, U+205F, the
+// word joiner U+2060, the blank Braille pattern U+2800, U+3000, the Hangul
+// filler U+3164 and U+FEFF.
 bool IsBlankName(std::string_view name);
 
 // One file or folder of a scanned folder, as one listing gave it.

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
+#include "platform/win32/wide.h"
 #include "ui/dpi.h"
 
 namespace rs::ui {
@@ -9,20 +12,23 @@ namespace rs::ui {
 HFONT PixelFont(int pixels, int weight) { return DesignFont({.pixels = pixels, .weight = weight}); }
 
 SIZE TextExtent(HFONT font, const char* text) {
+    const std::wstring wide = win32::Wide(text);
     const HDC screen = ::GetDC(nullptr);
     const HGDIOBJ old = ::SelectObject(screen, font);
     SIZE size{};
-    ::GetTextExtentPoint32A(screen, text, lstrlenA(text), &size);
+    ::GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &size);
     ::SelectObject(screen, old);
     ::ReleaseDC(nullptr, screen);
     return size;
 }
 
 int WrappedHeight(HFONT font, const char* text, int width) {
+    const std::wstring wide = win32::Wide(text);
     const HDC screen = ::GetDC(nullptr);
     const HGDIOBJ old = ::SelectObject(screen, font);
     RECT rect{0, 0, width, 0};
-    ::DrawTextA(screen, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::DrawTextW(screen, wide.c_str(), static_cast<int>(wide.size()), &rect,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     ::SelectObject(screen, old);
     ::ReleaseDC(nullptr, screen);
     return rect.bottom - rect.top;
@@ -40,37 +46,37 @@ Theme Theme::Create() {
 }
 
 HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
-    const char* className = "STATIC";
+    const wchar_t* className = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;
     switch (args.kind) {
     case ControlKind::Label: style |= SS_NOPREFIX; break;
     case ControlKind::AccelLabel: break;
-    case ControlKind::Button: className = "BUTTON"; style |= BS_PUSHBUTTON | WS_TABSTOP; break;
+    case ControlKind::Button: className = L"BUTTON"; style |= BS_PUSHBUTTON | WS_TABSTOP; break;
     case ControlKind::CheckBox:
-        className = "BUTTON";
+        className = L"BUTTON";
         style |= BS_AUTOCHECKBOX | WS_TABSTOP;
         break;
     case ControlKind::RadioFirst:
-        className = "BUTTON";
+        className = L"BUTTON";
         style |= BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP;
         break;
-    case ControlKind::Radio: className = "BUTTON"; style |= BS_AUTORADIOBUTTON; break;
+    case ControlKind::Radio: className = L"BUTTON"; style |= BS_AUTORADIOBUTTON; break;
     case ControlKind::ListBox:
-        className = "LISTBOX";
+        className = L"LISTBOX";
         style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP;
         exStyle = WS_EX_CLIENTEDGE;
         break;
     case ControlKind::DropDownList:
-        className = "COMBOBOX";
+        className = L"COMBOBOX";
         style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
         break;
     case ControlKind::DropDownEdit:
-        className = "COMBOBOX";
+        className = L"COMBOBOX";
         style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
         break;
     case ControlKind::Edit:
-        className = "EDIT";
+        className = L"EDIT";
         style |= ES_AUTOHSCROLL | WS_TABSTOP;
         exStyle = WS_EX_CLIENTEDGE;
         break;
@@ -82,9 +88,9 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
                         args.kind == ControlKind::DropDownEdit)
                            ? 300
                            : args.height;
-    const HWND control = ::CreateWindowExA(
-        exStyle, className, args.text, style, 0, 0, 0, 0, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ::GetModuleHandleA(nullptr),
+    const HWND control = ::CreateWindowExW(
+        exStyle, className, win32::Wide(args.text).c_str(), style, 0, 0, 0, 0, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ::GetModuleHandleW(nullptr),
         nullptr);
     if (!control) return nullptr;
     PlaceChild(control, {args.x, args.y, args.width, height});
@@ -94,7 +100,7 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
 
 POINT CentredOrigin(int width, int height) {
     RECT work{};
-    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     return {work.left + (work.right - work.left - width) / 2,
             work.top + (work.bottom - work.top - height) / 2};
 }
@@ -110,17 +116,19 @@ RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle)
 
 void PressFocusedButton(HWND top) {
     const HWND focus = ::GetFocus();
-    char name[16] = {};
-    if (!focus || !::IsChild(top, focus) || !::GetClassNameA(focus, name, sizeof(name)) ||
-        lstrcmpiA(name, "Button") != 0)
+    if (!focus || !::IsChild(top, focus)) return;
+    wchar_t name[16] = {};
+    if (!::GetClassNameW(focus, name, static_cast<int>(std::size(name))) ||
+        ::lstrcmpiW(name, L"Button") != 0)
         return;
-    const LONG kind = ::GetWindowLongA(focus, GWL_STYLE) & BS_TYPEMASK;
-    if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) ::SendMessageA(focus, BM_CLICK, 0, 0);
+    const LONG kind = ::GetWindowLongW(focus, GWL_STYLE) & BS_TYPEMASK;
+    if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) ::SendMessageW(focus, BM_CLICK, 0, 0);
 }
 
 void AddComboItems(HWND combo, const std::vector<std::string>& items) {
     for (const auto& item : items)
-        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        ::SendMessageW(combo, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(win32::Wide(item).c_str()));
 }
 
 std::vector<std::string> DriveLetterItems() {
@@ -129,39 +137,47 @@ std::vector<std::string> DriveLetterItems() {
     return letters;
 }
 
-std::string WindowTextOf(HWND hwnd) {
-    const int length = ::GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int got = ::GetWindowTextA(hwnd, text.data(), length + 1);
+void SetText(HWND window, const std::string& utf8) {
+    ::SetWindowTextW(window, win32::Wide(utf8).c_str());
+}
+
+std::string TextOf(HWND window) {
+    // The length may be larger than the text (the system allows it); the
+    // copy says how much there is.
+    const int length = ::GetWindowTextLengthW(window);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int got = ::GetWindowTextW(window, text.data(), length + 1);
     text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return text;
+    return win32::Narrow(text);
 }
 
 bool IsChecked(HWND button) {
-    return ::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void SetChecked(HWND button, bool checked) {
-    ::SendMessageA(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void ListBoxEvents::Add(const std::string& line) {
     if (!listBox_) return;
-    ::SendMessageA(listBox_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    const std::wstring wide = win32::Wide(line);
+    ::SendMessageW(listBox_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     const HDC dc = ::GetDC(listBox_);
-    const auto font = reinterpret_cast<HFONT>(::SendMessageA(listBox_, WM_GETFONT, 0, 0));
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(listBox_, WM_GETFONT, 0, 0));
     const HGDIOBJ old = ::SelectObject(dc, font);
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     ::SelectObject(dc, old);
     ::ReleaseDC(listBox_, dc);
     if (size.cx + 8 > extent_) {
         extent_ = size.cx + 8;
-        ::SendMessageA(listBox_, LB_SETHORIZONTALEXTENT, extent_, 0);
+        ::SendMessageW(listBox_, LB_SETHORIZONTALEXTENT, extent_, 0);
     }
     // Keep the newest line in view.
-    const LRESULT count = ::SendMessageA(listBox_, LB_GETCOUNT, 0, 0);
-    if (count > 0) ::SendMessageA(listBox_, LB_SETTOPINDEX, count - 1, 0);
+    const LRESULT count = ::SendMessageW(listBox_, LB_GETCOUNT, 0, 0);
+    if (count > 0) ::SendMessageW(listBox_, LB_SETTOPINDEX, count - 1, 0);
 }
 
 } // namespace rs::ui

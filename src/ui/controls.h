@@ -70,7 +70,10 @@ void AddComboItems(HWND combo, const std::vector<std::string>& items);
 // The letters "A" to "Z", the drive items of the drive drop-downs.
 std::vector<std::string> DriveLetterItems();
 
-std::string WindowTextOf(HWND hwnd);
+// The text of a window or control, set and read in the program's UTF-8;
+// the system holds it as UTF-16. Every window text goes through these two.
+void SetText(HWND window, const std::string& utf8);
+std::string TextOf(HWND window);
 // Enter in a window of the program: the focused push button inside `top`
 // is pressed, as a click on it would.
 void PressFocusedButton(HWND top);

@@ -4,6 +4,8 @@
 #include <string>
 #include <tuple>
 
+#include "platform/win32/wide.h"
+
 namespace rs::ui {
 
 namespace {
@@ -17,7 +19,7 @@ struct DpiFunctions {
     GetDpiForWindowFn forWindow = nullptr;
     GetSystemMetricsForDpiFn metrics = nullptr;
     DpiFunctions() {
-        if (const HMODULE user = ::GetModuleHandleA("user32.dll")) {
+        if (const HMODULE user = ::GetModuleHandleW(L"user32.dll")) {
             forWindow = reinterpret_cast<GetDpiForWindowFn>(
                 reinterpret_cast<void*>(::GetProcAddress(user, "GetDpiForWindow")));
             metrics = reinterpret_cast<GetSystemMetricsForDpiFn>(
@@ -30,13 +32,13 @@ const DpiFunctions& Functions() {
     return functions;
 }
 
-constexpr const char* kPropX = "rs.x";
-constexpr const char* kPropY = "rs.y";
-constexpr const char* kPropW = "rs.w";
-constexpr const char* kPropH = "rs.h";
-constexpr const char* kPropPlaced = "rs.placed";
-constexpr const char* kPropFont = "rs.font";
-constexpr const char* kPropDpi = "rs.dpi";
+constexpr const wchar_t* kPropX = L"rs.x";
+constexpr const wchar_t* kPropY = L"rs.y";
+constexpr const wchar_t* kPropW = L"rs.w";
+constexpr const wchar_t* kPropH = L"rs.h";
+constexpr const wchar_t* kPropPlaced = L"rs.placed";
+constexpr const wchar_t* kPropFont = L"rs.font";
+constexpr const wchar_t* kPropDpi = L"rs.dpi";
 
 using SpecKey = std::tuple<int, int, bool, bool, std::string>;
 SpecKey KeyOf(const FontSpec& spec) {
@@ -56,17 +58,17 @@ FontCache& Cache() {
 }
 
 HFONT MakeTahoma(const FontSpec& spec, int dpi) {
-    return ::CreateFontA(-ScaleToDpi(spec.pixels, dpi), 0, 0, 0, spec.weight, spec.italic,
+    return ::CreateFontW(-ScaleToDpi(spec.pixels, dpi), 0, 0, 0, spec.weight, spec.italic,
                          spec.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                         spec.face ? spec.face : "Tahoma");
+                         win32::Wide(spec.face ? spec.face : "Tahoma").c_str());
 }
 
-void SetIntProp(HWND window, const char* name, int value) {
-    ::SetPropA(window, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
+void SetIntProp(HWND window, const wchar_t* name, int value) {
+    ::SetPropW(window, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
 }
-int IntProp(HWND window, const char* name) {
-    return static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropA(window, name)));
+int IntProp(HWND window, const wchar_t* name) {
+    return static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropW(window, name)));
 }
 
 void Place(HWND child, int dpi) {
@@ -79,11 +81,11 @@ void Place(HWND child, int dpi) {
 
 BOOL CALLBACK RelayoutChild(HWND child, LPARAM data) {
     const int dpi = static_cast<int>(data);
-    if (::GetPropA(child, kPropPlaced)) Place(child, dpi);
-    if (const HANDLE design = ::GetPropA(child, kPropFont))
-        ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(static_cast<HFONT>(design), dpi)),
+    if (::GetPropW(child, kPropPlaced)) Place(child, dpi);
+    if (const HANDLE design = ::GetPropW(child, kPropFont))
+        ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(static_cast<HFONT>(design), dpi)),
                        TRUE);
-    ::SendMessageA(child, kDpiRelaid, static_cast<WPARAM>(dpi), 0);
+    ::SendMessageW(child, kDpiRelaid, static_cast<WPARAM>(dpi), 0);
     return TRUE;
 }
 
@@ -141,8 +143,8 @@ HFONT ScaledFont(HFONT design, int dpi) {
 
 void SetDesignFont(HWND control, HFONT design) {
     if (!control || !design) return;
-    ::SetPropA(control, kPropFont, design);
-    ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(design, WindowDpi(control))), FALSE);
+    ::SetPropW(control, kPropFont, design);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(design, WindowDpi(control))), FALSE);
 }
 
 void PlaceChild(HWND child, const DesignRect& rect) {

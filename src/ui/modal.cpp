@@ -15,14 +15,14 @@ void RunModal(HWND window, HWND focus, const bool& open, bool activate) {
     }
     MSG message;
     while (open) {
-        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
         if (got <= 0) {
             if (got == 0) ::PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (::IsDialogMessageA(window, &message)) continue;
+        if (::IsDialogMessageW(window, &message)) continue;
         ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
+        ::DispatchMessageW(&message);
     }
     if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
     ::ShowWindow(window, SW_HIDE);

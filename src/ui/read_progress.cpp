@@ -27,7 +27,7 @@ constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
 // reaches a window before the modal window has disabled it.
 void AnswerSentMessages() {
     MSG message;
-    ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 } // namespace
@@ -56,9 +56,9 @@ public:
     void Start(HWND owner, const Path& path) {
         // The owner is fixed at creation; a popup takes the one it is given
         // here for the time it is shown.
-        ::SetWindowLongPtrA(hwnd(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-        ::SetWindowTextA(::GetDlgItem(hwnd(), readprogress::kLabel), ("Reading " + path).c_str());
-        ::SendMessageA(::GetDlgItem(hwnd(), readprogress::kProgressBar), PBM_SETPOS, 0, 0);
+        ::SetWindowLongPtrW(hwnd(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        SetText(::GetDlgItem(hwnd(), readprogress::kLabel), "Reading " + path);
+        ::SendMessageW(::GetDlgItem(hwnd(), readprogress::kProgressBar), PBM_SETPOS, 0, 0);
         // It may come up from a timer tick while the person types in another
         // program: like the alert, it takes no keyboard until it is clicked
         // (then Esc is Cancel too). Hiding it then moves no activation.
@@ -72,7 +72,7 @@ public:
         if (total <= 0) return;
         const auto position =
             static_cast<WPARAM>(done >= total ? kBarRange : done / (total / kBarRange + 1));
-        ::SendMessageA(::GetDlgItem(hwnd(), readprogress::kProgressBar), PBM_SETPOS, position, 0);
+        ::SendMessageW(::GetDlgItem(hwnd(), readprogress::kProgressBar), PBM_SETPOS, position, 0);
     }
 
 private:
@@ -80,13 +80,13 @@ private:
         const auto add = [&](const ControlArgs& args) { return CreateControl(hwnd(), theme_.Font(), args); };
         add({.kind = ControlKind::Label, .id = readprogress::kLabel, .text = "Reading ", .x = 12,
              .y = 12, .width = 376, .height = 15, .extraStyle = SS_PATHELLIPSIS});
-        const HWND bar = ::CreateWindowExA(
-            0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd(),
+        const HWND bar = ::CreateWindowExW(
+            0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd(),
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(readprogress::kProgressBar)),
-            ::GetModuleHandleA(nullptr), nullptr);
+            ::GetModuleHandleW(nullptr), nullptr);
         if (bar) {
             PlaceChild(bar, {12, 36, 376, 16});
-            ::SendMessageA(bar, PBM_SETRANGE32, 0, kBarRange);
+            ::SendMessageW(bar, PBM_SETRANGE32, 0, kBarRange);
         }
         add({.kind = ControlKind::Button, .id = readprogress::kCancel, .text = "Cancel", .x = 162,
              .y = 62, .width = 76, .height = 24, .extraStyle = BS_DEFPUSHBUTTON});
@@ -177,16 +177,16 @@ void ReadProgress::Hide() {
 
 void ReadProgress::Pump() {
     MSG message;
-    while (!cancelled_ && ::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (!cancelled_ && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             // For the program's own loop; the read ends here.
             ::PostQuitMessage(static_cast<int>(message.wParam));
             cancelled_ = true;
             return;
         }
-        if (window_ && window_->hwnd() && ::IsDialogMessageA(window_->hwnd(), &message)) continue;
+        if (window_ && window_->hwnd() && ::IsDialogMessageW(window_->hwnd(), &message)) continue;
         ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
+        ::DispatchMessageW(&message);
     }
 }
 

@@ -3,6 +3,10 @@
 
 #include <commctrl.h>
 
+#include <string>
+
+#include "platform/win32/wide.h"
+
 namespace rs::ui {
 
 namespace {
@@ -22,6 +26,11 @@ constexpr int kGroupHeight = Ribbon::kHeight - kGroupTop - 3;
 constexpr int kGroupCaptionHeight = 16;
 constexpr int kGroupGap = 3;
 constexpr int kGroupLeft = 4;
+
+void DrawLine(HDC dc, const char* text, RECT rect, UINT format) {
+    const std::wstring wide = win32::Wide(text);
+    ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &rect, format);
+}
 
 } // namespace
 
@@ -59,24 +68,25 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
 
     // The tab control takes the focus like any control, so that the arrow
     // keys switch tabs once Tab has reached it.
-    tabControl_ = ::CreateWindowExA(
-        0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FIXEDWIDTH,
+    tabControl_ = ::CreateWindowExW(
+        0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FIXEDWIDTH,
         0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(tabControlId)),
-        ::GetModuleHandleA(nullptr), nullptr);
+        ::GetModuleHandleW(nullptr), nullptr);
     PlaceChild(tabControl_, {kGroupLeft, kTabTop, width - 2 * kGroupLeft, kTabHeight});
     SetDesignFont(tabControl_, theme_.Font());
     SizeTabs(WindowDpi(hwnd()));
-    ::SendMessageA(tabControl_, TCM_SETPADDING, 0, MAKELPARAM(0, 0));
+    ::SendMessageW(tabControl_, TCM_SETPADDING, 0, MAKELPARAM(0, 0));
     // The tab control keeps its behaviour (keyboard, clicks, notifications,
     // what screen readers see); only its painting is the ribbon's.
     ::SetWindowSubclass(tabControl_, &Ribbon::TabPaintProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
     tabControls_.resize(tabs_.size());
     for (size_t t = 0; t < tabs_.size(); ++t) {
-        TCITEMA tab{};
+        std::wstring caption = win32::Wide(tabs_[t].caption);
+        TCITEMW tab{};
         tab.mask = TCIF_TEXT;
-        tab.pszText = const_cast<char*>(tabs_[t].caption);
-        ::SendMessageA(tabControl_, TCM_INSERTITEMA, t, reinterpret_cast<LPARAM>(&tab));
+        tab.pszText = caption.data();
+        ::SendMessageW(tabControl_, TCM_INSERTITEMW, t, reinterpret_cast<LPARAM>(&tab));
         for (size_t g = 0; g < tabs_[t].groups.size(); ++g) {
             const RECT area = GroupRect(static_cast<int>(t), static_cast<int>(g));
             for (const RibbonItem& item : tabs_[t].groups[g].items) {
@@ -110,16 +120,16 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
             }
         }
     }
-    ::SendMessageA(tabControl_, TCM_SETCURSEL, selected_, 0);
+    ::SendMessageW(tabControl_, TCM_SETCURSEL, selected_, 0);
     // The arrow keys move on from the focus item, which a selection made in
     // code does not move: keep it on the selected tab.
-    ::SendMessageA(tabControl_, TCM_SETCURFOCUS, selected_, 0);
+    ::SendMessageW(tabControl_, TCM_SETCURFOCUS, selected_, 0);
     ShowTab(selected_);
     return true;
 }
 
 void Ribbon::SizeTabs(int dpi) {
-    ::SendMessageA(tabControl_, TCM_SETITEMSIZE, 0,
+    ::SendMessageW(tabControl_, TCM_SETITEMSIZE, 0,
                    MAKELPARAM(ScaleToDpi(kTabWidth, dpi), ScaleToDpi(kTabHeight - 2, dpi)));
 }
 
@@ -138,8 +148,8 @@ void Ribbon::SelectNextTab(int step) {
 
 void Ribbon::SelectTab(int index) {
     if (index < 0 || index >= static_cast<int>(tabs_.size()) || index == selected_) return;
-    ::SendMessageA(tabControl_, TCM_SETCURSEL, index, 0);
-    ::SendMessageA(tabControl_, TCM_SETCURFOCUS, index, 0);
+    ::SendMessageW(tabControl_, TCM_SETCURSEL, index, 0);
+    ::SendMessageW(tabControl_, TCM_SETCURFOCUS, index, 0);
     ShowTab(index);
     ::InvalidateRect(tabControl_, nullptr, TRUE);
     if (onTabChange) onTabChange(index);
@@ -164,7 +174,7 @@ LRESULT Ribbon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
         for (const HWND link : links_)
             if (reinterpret_cast<HWND>(wParam) == link) {
-                ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
+                ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649))); // IDC_HAND
                 return TRUE;
             }
         break;
@@ -182,7 +192,7 @@ LRESULT Ribbon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Ribbon::OnCommand(int id, int code, HWND control) {
-    ::SendMessageA(::GetParent(hwnd()), WM_COMMAND, MAKEWPARAM(id, code),
+    ::SendMessageW(::GetParent(hwnd()), WM_COMMAND, MAKEWPARAM(id, code),
                    reinterpret_cast<LPARAM>(control));
 }
 
@@ -196,7 +206,7 @@ LRESULT Ribbon::OnNotify(NMHDR* header) {
         return 0;
     }
     if (header->hwndFrom == tabControl_ && header->code == TCN_SELCHANGE) {
-        const int index = static_cast<int>(::SendMessageA(tabControl_, TCM_GETCURSEL, 0, 0));
+        const int index = static_cast<int>(::SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0));
         ShowTab(index);
         ::InvalidateRect(tabControl_, nullptr, TRUE);
         if (onTabChange) onTabChange(index);
@@ -229,11 +239,11 @@ void Ribbon::PaintTabs(HDC dc) {
     ::FillRect(dc, &client, static_cast<HBRUSH>(bandBrush_.get()));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, kTextColor);
-    const int current = static_cast<int>(::SendMessageA(tabControl_, TCM_GETCURSEL, 0, 0));
-    const int count = static_cast<int>(::SendMessageA(tabControl_, TCM_GETITEMCOUNT, 0, 0));
+    const int current = static_cast<int>(::SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0));
+    const int count = static_cast<int>(::SendMessageW(tabControl_, TCM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         RECT rect{};
-        ::SendMessageA(tabControl_, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect));
+        ::SendMessageW(tabControl_, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect));
         const bool selected = i == current;
         if (selected) {
             const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
@@ -245,8 +255,8 @@ void Ribbon::PaintTabs(HDC dc) {
             ::SelectObject(dc, oldPen);
         }
         const HGDIOBJ oldFont = ::SelectObject(dc, ScaledFont(selected ? theme_.Bold() : theme_.Font(), dpi));
-        ::DrawTextA(dc, tabs_[i].caption, -1, &rect,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawLine(dc, tabs_[i].caption, rect,
+                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         ::SelectObject(dc, oldFont);
     }
 }
@@ -262,9 +272,9 @@ void Ribbon::OnPaint(HDC dc, const RECT& client) {
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, kTextColor);
     HGDIOBJ oldFont = ::SelectObject(dc, ScaledFont(theme_.Bold(), dpi));
-    ::DrawTextA(dc, caption_, -1, &captionBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawLine(dc, caption_, captionBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (const HICON icon = reinterpret_cast<HICON>(
-            ::GetClassLongPtrA(::GetParent(hwnd()), GCLP_HICONSM)))
+            ::GetClassLongPtrW(::GetParent(hwnd()), GCLP_HICONSM)))
         ::DrawIconEx(dc, at(6), at(5), icon, at(16), at(16), 0, nullptr, DI_NORMAL);
 
     const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
@@ -282,8 +292,8 @@ void Ribbon::OnPaint(HDC dc, const RECT& client) {
         ::RoundRect(dc, area.left, area.bottom - captionHeight, area.right, area.bottom, round, round);
         ::SelectObject(dc, oldBrush);
         RECT caption{area.left, area.bottom - captionHeight, area.right, area.bottom};
-        ::DrawTextA(dc, tabs_[selected_].groups[g].caption, -1, &caption,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawLine(dc, tabs_[selected_].groups[g].caption, caption,
+                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     ::SelectObject(dc, oldPen);
     ::SelectObject(dc, oldFont);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/win32/wide.h"
 #include "ui/dpi.h"
 
 namespace rs::ui {
@@ -9,47 +10,50 @@ namespace rs::ui {
 const char* const kAppTitle = "Rootsentry 2";
 
 void ShowUnhandledError(const std::string& message) {
-    ::MessageBoxA(nullptr, message.c_str(), kAppTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, win32::Wide(message).c_str(), win32::Wide(kAppTitle).c_str(),
+                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 Window::~Window() {
     if (hwnd_) {
-        ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         ::DestroyWindow(hwnd_);
     }
 }
 
 void Window::RegisterClassOnce(const char* className, HBRUSH background, HICON icon, UINT style) {
-    WNDCLASSEXA existing{};
+    const std::wstring name = win32::Wide(className);
+    WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (::GetClassInfoExA(::GetModuleHandleA(nullptr), className, &existing)) return;
-    WNDCLASSEXA wc{};
+    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), name.c_str(), &existing)) return;
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = style;
     wc.lpfnWndProc = &Window::Procedure;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.hIcon = icon;
     wc.hIconSm = icon;
-    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.hbrBackground = background;
-    wc.lpszClassName = className;
-    ::RegisterClassExA(&wc);
+    wc.lpszClassName = name.c_str();
+    ::RegisterClassExW(&wc);
 }
 
 bool Window::Create(const WindowArgs& args) {
     // A child window is placed in designer units at its parent's DPI; a
     // top-level window is given in real pixels by its maker.
     const bool child = (args.style & WS_CHILD) != 0;
-    const HWND created = ::CreateWindowExA(
-        args.exStyle, args.className, args.caption, args.style, child ? 0 : args.x,
+    const HWND created = ::CreateWindowExW(
+        args.exStyle, win32::Wide(args.className).c_str(), win32::Wide(args.caption).c_str(),
+        args.style, child ? 0 : args.x,
         child ? 0 : args.y, child ? 0 : args.width, child ? 0 : args.height, args.parent,
-        args.menuOrId, ::GetModuleHandleA(nullptr), this);
+        args.menuOrId, ::GetModuleHandleW(nullptr), this);
     if (created && child) PlaceChild(created, {args.x, args.y, args.width, args.height});
     return created != nullptr;
 }
 
 LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) {
-    return ::DefWindowProcA(hwnd_, message, wParam, lParam);
+    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -122,20 +126,20 @@ LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* self = nullptr;
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         self = static_cast<Window*>(create->lpCreateParams);
         if (self) {
             self->hwnd_ = hwnd;
-            ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
     } else {
-        self = reinterpret_cast<Window*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        self = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
-    if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
-        return ::DefWindowProcA(hwnd, message, wParam, lParam);
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
     try {
         return self->OnMessage(message, wParam, lParam);

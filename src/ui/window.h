@@ -28,6 +28,9 @@ extern const char* const kAppTitle;
 // WM_DPICHANGED, which older headers lack.
 inline constexpr UINT kDpiChanged = 0x02E0;
 
+// Class names and captions in UTF-8, as every text of the program; the base
+// creates and registers through the wide functions, so every window of the
+// program is a Unicode window and its procedure gets UTF-16 messages.
 struct WindowArgs {
     const char* className = nullptr;
     const char* caption = "";

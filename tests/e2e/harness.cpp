@@ -25,10 +25,33 @@ const bool kDpiAware = [] {
 
 } // namespace
 
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                             nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                          nullptr, nullptr);
+    return utf8;
+}
 
 std::string ProgramFile() {
-    const char* given = std::getenv("RS_EXE");
-    return given && *given ? given : "c:\\rs\\Rootsentry.exe";
+    const DWORD length = ::GetEnvironmentVariableW(L"RS_EXE", nullptr, 0);
+    if (length > 1) {
+        std::wstring given(length, L'\0');
+        given.resize(::GetEnvironmentVariableW(L"RS_EXE", given.data(), length));
+        if (!given.empty()) return Utf8(given);
+    }
+    return "c:\\rs\\Rootsentry.exe";
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -41,21 +64,25 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool Program::Start() {
-    STARTUPINFOA startup{};
+    // The program's path is taken and started in UTF-16: a copy in a folder
+    // whose name lies outside the code page starts as well as c:\rs's.
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    const std::string program = ProgramFile();
-    std::string line = "\"";
-    line += program;
-    line += '"';
-    const std::string folder = program.substr(0, program.find_last_of('\\'));
+    std::wstring program(32768, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(L"RS_EXE", program.data(),
+                                                   static_cast<DWORD>(program.size()));
+    program.resize(length < program.size() ? length : 0);
+    if (program.empty()) program = L"c:\\rs\\Rootsentry.exe";
+    std::wstring line = L"\"" + program + L"\"";
+    const std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
     // Wine has been seen to refuse a start once, right after the program of
     // the test before had been ended; a second try a moment later starts it.
     // The error is printed, so that a refusal that lasts says why.
     for (int attempt = 1;; ++attempt) {
-        if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              folder.c_str(), &startup, &process_) != 0)
             return true;
-        std::fprintf(stderr, "CreateProcess of %s failed, error %lu (attempt %d)\n",
+        std::fprintf(stderr, "CreateProcess of %ls failed, error %lu (attempt %d)\n",
                      program.c_str(), ::GetLastError(), attempt);
         if (attempt == 3) return false;
         ::Sleep(500);
@@ -113,9 +140,9 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM data) {
     ::GetWindowThreadProcessId(hwnd, &pid);
     if (pid != search->pid) return TRUE;
     if (search->visibleOnly && !::IsWindowVisible(hwnd)) return TRUE;
-    char name[128] = {};
-    ::GetClassNameA(hwnd, name, sizeof(name));
-    if (search->className && lstrcmpiA(name, search->className) != 0) return TRUE;
+    wchar_t name[128] = {};
+    ::GetClassNameW(hwnd, name, 128);
+    if (search->className && ::lstrcmpiW(name, Wide(search->className).c_str()) != 0) return TRUE;
     if (search->caption && TextOf(hwnd) != search->caption) return TRUE;
     search->found.push_back(hwnd);
     return TRUE;
@@ -153,7 +180,7 @@ std::vector<HWND> Program::VisibleWindows() const {
 HWND Program::Control(int id) const { return main_ ? FindDescendant(main_, id) : nullptr; }
 
 HWND Program::Page(const char* className) const {
-    return main_ ? ::FindWindowExA(main_, nullptr, className, nullptr) : nullptr;
+    return main_ ? ::FindWindowExW(main_, nullptr, Wide(className).c_str(), nullptr) : nullptr;
 }
 
 HWND Program::PageControl(const char* pageClass, int id) const {
@@ -219,21 +246,16 @@ std::vector<std::string> ListBoxLines(HWND listBox) {
         const LRESULT length = ::SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
         std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
         ::SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
-        wide.resize(static_cast<size_t>(length));
-        std::string narrow(wide.size() * 2 + 1, '\0');
-        const int got = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                              narrow.data(), static_cast<int>(narrow.size()),
-                                              nullptr, nullptr);
-        narrow.resize(static_cast<size_t>(got));
-        lines.push_back(narrow);
+        wide.resize(static_cast<size_t>(length > 0 ? length : 0));
+        lines.push_back(Utf8(wide));
     }
     return lines;
 }
 
 std::string TextOf(HWND window) {
-    char text[1024] = {};
-    ::GetWindowTextA(window, text, sizeof(text));
-    return text;
+    wchar_t text[1024] = {};
+    ::GetWindowTextW(window, text, 1024);
+    return Utf8(text);
 }
 
 std::string ControlText(HWND control) {
@@ -241,9 +263,7 @@ std::string ControlText(HWND control) {
     DWORD_PTR length = 0;
     ::SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(wide),
                           SMTO_ABORTIFHUNG, 5000, &length);
-    char text[2048] = {};
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr);
-    return text;
+    return Utf8(wide);
 }
 
 HWND WaitMessageBox(DWORD pid, const char* caption, int timeoutMs) {
@@ -267,18 +287,19 @@ void Answer(HWND box, bool ok) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& contents, DWORD attributes) {
-    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::wstring name = Wide(path);
+    ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     ::WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
     ::CloseHandle(file);
-    if (attributes != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesA(path.c_str(), attributes);
+    if (attributes != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesW(name.c_str(), attributes);
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string contents;
@@ -291,24 +312,24 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool IsFile(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA data{};
-    const HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW(Wide(folder + "\\*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
-        const std::string name = data.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (::FindNextFileA(find, &data));
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Utf8(name));
+    } while (::FindNextFileW(find, &data));
     ::FindClose(find);
     return names;
 }
@@ -318,17 +339,18 @@ void EmptyFolder(const std::string& folder) {
         // The "\.\" step reaches an entry named like a device (con).
         const std::string path = folder + "\\.\\" + name;
         // A link a test left behind goes itself; what it leads to stays.
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const std::wstring wide = Wide(path);
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            RemoveLink(std::wstring(path.begin(), path.end()));
+            RemoveLink(wide);
             continue;
         }
-        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (IsFolder(path + "\\")) {
             EmptyFolder(path);
-            ::RemoveDirectoryA((path + "\\").c_str());
+            ::RemoveDirectoryW((wide + L"\\").c_str());
         } else {
-            ::DeleteFileA(path.c_str());
+            ::DeleteFileW(wide.c_str());
         }
     }
 }
@@ -336,12 +358,12 @@ void EmptyFolder(const std::string& folder) {
 void ResetDrives() {
     for (const char* root : {"e:", "f:", "g:"}) EmptyFolder(root);
     const std::string autorun = "c:\\Autorun.inf";
-    ::SetFileAttributesA(autorun.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(L"c:\\Autorun.inf", FILE_ATTRIBUTE_NORMAL);
     if (IsFolder(autorun)) {
         EmptyFolder(autorun);
-        ::RemoveDirectoryA(autorun.c_str());
+        ::RemoveDirectoryW(L"c:\\Autorun.inf");
     }
-    ::DeleteFileA(autorun.c_str());
+    ::DeleteFileW(L"c:\\Autorun.inf");
     const std::string program = ProgramFile();
     const std::string backup = program.substr(0, program.find_last_of('\\')) + "\\BackUP";
     EmptyFolder(backup);
@@ -390,10 +412,12 @@ bool SettingsKeyExists() {
 
 void SetRegString(HKEY root, const char* key, const char* name, const std::string& value) {
     HKEY opened = nullptr;
-    if (::RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExW(root, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
+                          nullptr) != ERROR_SUCCESS)
         return;
-    ::RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1));
+    const std::wstring data = Wide(value);
+    ::RegSetValueExW(opened, Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(opened);
 }
 
@@ -406,15 +430,16 @@ void SetRegDword(HKEY root, const char* key, const char* name, DWORD value) {
 }
 
 std::string RegString(HKEY root, const char* key, const char* name) {
-    char data[1024] = {};
-    DWORD size = sizeof(data) - 1;
+    wchar_t data[1024] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t);
     DWORD type = 0;
     HKEY opened = nullptr;
-    if (::RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return "<none>";
-    const LONG code = ::RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    if (::RegOpenKeyExW(root, Wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return "<none>";
+    const LONG code = ::RegQueryValueExW(opened, Wide(name).c_str(), nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data), &size);
     ::RegCloseKey(opened);
     if (code != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return "<none>";
-    return data;
+    return Utf8(data);
 }
 
 bool RegValueExists(HKEY root, const char* key, const char* name) {
@@ -428,13 +453,13 @@ bool RegValueExists(HKEY root, const char* key, const char* name) {
 std::vector<std::string> RegValueNames(HKEY root, const char* key) {
     std::vector<std::string> names;
     HKEY opened = nullptr;
-    if (::RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return names;
+    if (::RegOpenKeyExW(root, Wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return names;
     for (DWORD i = 0;; ++i) {
-        char name[512];
-        DWORD length = sizeof(name);
-        if (::RegEnumValueA(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        wchar_t name[512];
+        DWORD length = 512;
+        if (::RegEnumValueW(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        names.emplace_back(name, length);
+        names.push_back(Utf8(std::wstring(name, length)));
     }
     ::RegCloseKey(opened);
     return names;
@@ -445,15 +470,15 @@ std::string RunAndCapture(const std::string& commandLine, int timeoutMs) {
     HANDLE read = nullptr, write = nullptr;
     if (!::CreatePipe(&read, &write, &inherit, 0)) return "<no pipe>";
     ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write;
     startup.hStdError = write;
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION process{};
-    std::string line = commandLine;
-    const BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    std::wstring line = Wide(commandLine);
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                           nullptr, nullptr, &startup, &process);
     ::CloseHandle(write);
     if (!started) {

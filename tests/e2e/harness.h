@@ -2,6 +2,10 @@
 // start it, find its windows, click, tick, read list boxes, answer message
 // boxes and invoke tray items. Every wait has a timeout; every program a
 // test starts is ended when its Program object goes.
+//
+// Texts and paths are UTF-8, as in the program: the harness speaks UTF-16
+// to the system (the W functions), so a name outside the code page is
+// written, listed, read back and removed exactly.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +15,10 @@
 #include <vector>
 
 namespace rs::e2e {
+
+// UTF-8 to UTF-16 and back, for the tests' own calls of the W functions.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
 
 // Where the launcher put the program (the test prefix's c:\rs).
 std::string ProgramFile();
@@ -74,7 +82,9 @@ private:
 // box does not block the test).
 void Click(HWND control);
 bool IsCheckedBox(HWND control);
+// The lines of another process's list box, read with the W messages.
 std::vector<std::string> ListBoxLines(HWND listBox);
+// A window's caption (a top-level window's, a static's, a button's).
 std::string TextOf(HWND window);
 // The text of another process's edit or combo box (GetWindowText gives
 // only captions across processes).

@@ -176,7 +176,11 @@ TEST_F(ShortcutWorm, TheRestorePageBringsARemovedShortcutBack) {
 // user's documents there stay as they are, and the page says which path
 // it did not follow.
 const std::string kDocuments = "c:\\rs-linked\\Documents";
-const std::string kNbsp = "\xA0"; // a blank name that survives as a link's name
+// A blank name that survives as a link's name: U+00A0, in UTF-8 as the
+// pages show it and the harness takes it, and in the code page for the
+// shortcut maker, which takes narrow strings.
+const std::string kNbsp = "\xC2\xA0";
+const std::string kNbspInCodePage = "\xA0";
 
 class ShortcutWormLink : public ShortcutWorm {
 protected:
@@ -221,7 +225,7 @@ protected:
         ASSERT_TRUE(MakeLinkToFolder(L"e:\\\u00A0", std::wstring(kDocuments.begin(), kDocuments.end())));
         ASSERT_TRUE(test::MakeShortcut("e:\\thesis.docx.lnk",
                                        {.target = "C:\\windows\\system32\\wscript.exe",
-                                        .arguments = "\"" + kNbsp + "\\run.js\""}));
+                                        .arguments = "\"" + kNbspInCodePage + "\\run.js\""}));
     }
 };
 

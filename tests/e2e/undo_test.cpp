@@ -213,7 +213,8 @@ TEST_F(BackupAndUndo, ARemovedFileComesBackThroughTheRestorePageOnce) {
     EXPECT_EQ(RestoreEvents()[1], "Not Restored, File Exists : e:\\virus.exe");
 
     const std::string journal = ReadFileBytes(kStore + "\\journal.tsv");
-    EXPECT_TRUE(StartsWith(journal, "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"));
+    // UTF-8, and says so with its mark before the header.
+    EXPECT_TRUE(StartsWith(journal, "\xEF\xBB\xBFtime\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"));
     EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + shown[0] + "\t23\tdeleted\r\n"),
               std::string::npos)
         << journal;

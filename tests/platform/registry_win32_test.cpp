@@ -10,11 +10,13 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/win32_system.h"
 
 namespace {
 
 using rs::Registry;
+using rs::win32::Wide;
 using rs::RegistryError;
 
 const std::string kScratch = "Software\\RootsentryPlatformTest";
@@ -37,7 +39,8 @@ bool KeyExists(const std::string& path) {
     return true;
 }
 
-// A value of the scratch key as RegQueryValueExA sees it.
+// A value of the scratch key as RegQueryValueExW sees it: its bytes as
+// stored, UTF-16 for a string.
 struct RawValue {
     LONG code = ERROR_SUCCESS;
     DWORD type = REG_NONE;
@@ -47,11 +50,11 @@ struct RawValue {
 RawValue QueryRaw(const std::string& name) {
     RawValue value;
     HKEY key = nullptr;
-    value.code = ::RegOpenKeyExA(HKEY_CURRENT_USER, kScratch.c_str(), 0, KEY_READ, &key);
+    value.code = ::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(kScratch).c_str(), 0, KEY_READ, &key);
     if (value.code != ERROR_SUCCESS) return value;
     BYTE buffer[512];
     DWORD size = sizeof buffer;
-    value.code = ::RegQueryValueExA(key, name.c_str(), nullptr, &value.type, buffer, &size);
+    value.code = ::RegQueryValueExW(key, Wide(name).c_str(), nullptr, &value.type, buffer, &size);
     if (value.code == ERROR_SUCCESS) value.data.assign(reinterpret_cast<char*>(buffer), size);
     ::RegCloseKey(key);
     return value;
@@ -59,10 +62,10 @@ RawValue QueryRaw(const std::string& name) {
 
 void SetRaw(const std::string& name, DWORD type, const std::string& data) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kScratch.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(kScratch).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetValueExA(key, name.c_str(), 0, type,
+    ASSERT_EQ(::RegSetValueExW(key, Wide(name).c_str(), 0, type,
                                reinterpret_cast<const BYTE*>(data.data()),
                                static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
@@ -70,6 +73,13 @@ void SetRaw(const std::string& name, DWORD type, const std::string& data) {
 }
 
 std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+// The bytes of `text` (UTF-8) as a string value stores them: UTF-16 LE with
+// its terminating zero.
+std::string StoredString(const std::string& text) {
+    const std::wstring wide = Wide(text);
+    return std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * sizeof(wchar_t));
+}
 
 class RegistryOnWin32 : public ::testing::Test {
 protected:
@@ -96,7 +106,7 @@ TEST_F(RegistryOnWin32, OpenKeyMakesAMissingKeyOnlyWhenAskedTo) {
 TEST_F(RegistryOnWin32, ReadBoolAcceptsOnlyADword) {
     SetRaw("Seven", REG_DWORD, Dword(7));
     SetRaw("Zero", REG_DWORD, Dword(0));
-    SetRaw("Text", REG_SZ, std::string("1", 2));
+    SetRaw("Text", REG_SZ, StoredString("1"));
     ASSERT_TRUE(registry.OpenKey(kScratch, false));
 
     EXPECT_TRUE(registry.ReadBool("Seven"));
@@ -106,7 +116,7 @@ TEST_F(RegistryOnWin32, ReadBoolAcceptsOnlyADword) {
 }
 
 TEST_F(RegistryOnWin32, TheBackendReportsAMissingValueAsFileNotFound) {
-    SetRaw("Present", REG_SZ, std::string("x", 2));
+    SetRaw("Present", REG_SZ, StoredString("x"));
     rs::RegKey key = rs::kNoKey;
     ASSERT_EQ(system.RegOpen(rs::RegRoot::CurrentUser, kScratch, false, key), rs::kErrSuccess);
 
@@ -125,7 +135,44 @@ TEST_F(RegistryOnWin32, WriteStringStoresATerminatedRegSzThatReadsBack) {
     const RawValue raw = QueryRaw("Path");
     ASSERT_EQ(raw.code, ERROR_SUCCESS);
     EXPECT_EQ(raw.type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(raw.data, std::string("c:\\rs\\Rootsentry.exe /tray") + '\0');
+    EXPECT_EQ(raw.data, StoredString("c:\\rs\\Rootsentry.exe /tray"));
+}
+
+// The registry holds UTF-16: text outside the code page is stored as it
+// is and reads back the same, in key paths and value names too.
+TEST_F(RegistryOnWin32, TextOutsideTheCodePageIsStoredAsUtf16AndReadsBack) {
+    const std::string text = "c:\\用户\\病毒😀\\b’.vbs";
+    ASSERT_TRUE(registry.OpenKey(kScratch, true));
+    registry.WriteString("启动", text);
+
+    EXPECT_EQ(registry.ReadString("启动"), text);
+    const RawValue raw = QueryRaw("启动");
+    ASSERT_EQ(raw.code, ERROR_SUCCESS);
+    EXPECT_EQ(raw.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(raw.data, StoredString(text));
+
+    SetRaw("Written", REG_EXPAND_SZ, StoredString("%USERPROFILE%\\文档"));
+    EXPECT_EQ(registry.ReadString("Written"), "%USERPROFILE%\\文档");
+
+    registry.CreateKey(kScratch + "\\键");
+    EXPECT_TRUE(registry.OpenKey(kScratch + "\\键", false));
+    EXPECT_TRUE(registry.DeleteKey(kScratch + "\\键"));
+    EXPECT_FALSE(registry.OpenKey(kScratch + "\\键", false));
+}
+
+// Binary data and DWORDs are bytes: nothing converts them.
+TEST_F(RegistryOnWin32, BinaryDataKeepsItsBytes) {
+    const std::string bytes("\x00\xFF\x80\xD8\x00\x01\x02", 7);
+    rs::RegKey key = rs::kNoKey;
+    ASSERT_EQ(system.RegOpen(rs::RegRoot::CurrentUser, kScratch, true, key), rs::kErrSuccess);
+    EXPECT_EQ(system.RegSet(key, "Blob", rs::kRegBinary, bytes), rs::kErrSuccess);
+    std::uint32_t type = 0;
+    std::string data;
+    EXPECT_EQ(system.RegQuery(key, "Blob", type, data), rs::kErrSuccess);
+    system.RegClose(key);
+    EXPECT_EQ(type, rs::kRegBinary);
+    EXPECT_EQ(data, bytes);
+    EXPECT_EQ(QueryRaw("Blob").data, bytes);
 }
 
 TEST_F(RegistryOnWin32, ReadStringAcceptsAnExpandableString) {

@@ -1,5 +1,7 @@
 #include "fake_system.h"
 
+#include "core/utf.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -7,8 +9,13 @@
 namespace rs::test {
 namespace {
 
-// The narrow file functions refuse paths of MAX_PATH characters and more.
-constexpr std::size_t kMaxPath = 260;
+// Paths of this many UTF-16 units or more Win32System passes in the literal
+// form, as it does those with a name that ends in a dot or a space.
+constexpr std::size_t kPlainLimit = 248;
+// The longest path the system takes, "\\?\" included, and the longest
+// name (one step), in UTF-16 units.
+constexpr std::size_t kMaxLiteralPath = 32767;
+constexpr std::size_t kMaxName = 255;
 // Codes the real registry functions return that System does not name.
 constexpr long kErrBadPathname = 161;
 constexpr long kErrKeyDeleted = 1018;
@@ -25,6 +32,39 @@ std::string Lower(std::string_view text) {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// A name or path as it compares: names that differ only in case give the
+// same key.
+std::string Fold(std::string_view text) { return FoldCase(text); }
+
+std::u16string FoldWide(std::string_view text) { return Utf8ToUtf16(FoldCase(text)); }
+
+std::size_t Utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+bool EndsInDotOrSpace(std::string_view step) {
+    return !step.empty() && step != "." && step != ".." && (step.back() == '.' || step.back() == ' ');
+}
+
+// Whether Win32System passes `path` in the literal form: long, or with a
+// name that ends in a dot or a space. The system then takes every name as
+// written: nothing trimmed, no device names.
+bool PassedLiterally(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            if (EndsInDotOrSpace(path.substr(start, i - start))) return true;
+            start = i + 1;
+        }
+    }
+    return Utf16Length(path) >= kPlainLimit;
+}
+
 // A character Windows refuses in a file name. `wildcards` lets * and ? pass
 // for the name part of a search pattern.
 bool RefusedChar(char c, bool wildcards) {
@@ -38,7 +78,7 @@ bool RefusedChar(char c, bool wildcards) {
 }
 
 bool ValidName(std::string_view name, bool wildcards) {
-    if (name.empty()) return false;
+    if (name.empty() || !IsUtf8(name) || Utf16Length(name) > kMaxName) return false;
     return std::none_of(name.begin(), name.end(),
                         [wildcards](char c) { return RefusedChar(c, wildcards); });
 }
@@ -71,18 +111,21 @@ std::vector<std::string> Split(std::string_view text) {
     return parts;
 }
 
-// Case-insensitive match of * and ?, with the legacy "*.*" matching all.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    if (pattern == "*" || pattern == "*.*") return true;
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+// Case-insensitive match of * and ?, with the legacy "*.*" matching all;
+// "?" stands for one UTF-16 unit.
+bool WildcardMatch(std::string_view patternText, std::string_view nameText) {
+    if (patternText == "*" || patternText == "*.*") return true;
+    const std::u16string pattern = FoldWide(patternText);
+    const std::u16string name = FoldWide(nameText);
+    std::size_t p = 0, n = 0, starP = std::u16string::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (starP != std::string_view::npos) {
+        } else if (starP != std::u16string::npos) {
             p = starP + 1;
             n = ++starN;
         } else {
@@ -169,7 +212,7 @@ void FakeSystem::AddFolder(const Path& path, std::uint32_t attributes) {
     const std::vector<std::string> names = Split(r.display.substr(3));
     std::string key = RootOf(r.drive);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        key = ChildPrefix(key) + Lower(names[i]);
+        key = ChildPrefix(key) + Fold(names[i]);
         Node& node = nodes_[key];
         if (node.order == 0) {
             node.name = names[i];
@@ -225,10 +268,7 @@ Reach FakeSystem::ItemOnDrive(const Path& root, const Path& path, const std::fun
     }
     // Each step below the root, as its own attribute query reports it.
     for (std::size_t end = named.display.find('\\', 3);; end = named.display.find('\\', end + 1)) {
-        std::string stepPath = named.display.substr(0, end == std::string::npos ? named.display.size() : end);
-        // A folder name of blanks or ending in a dot is asked with its "\":
-        // without it the name would be trimmed away.
-        if (stepPath.back() == ' ' || stepPath.back() == '.') stepPath += '\\';
+        const std::string stepPath = named.display.substr(0, end == std::string::npos ? named.display.size() : end);
         const Resolved step = Resolve(stepPath, false);
         const Node* node = Find(step);
         if (!step.valid || node == nullptr) return Reach::Unreachable;
@@ -349,7 +389,7 @@ FakeSystem::Resolved FakeSystem::ResolveLiteral(const std::string& path) const {
     Resolved r;
     const std::string rest = path.substr(4);
     if (rest.size() < 3 || !IsLetter(rest[0]) || rest[1] != ':' || rest[2] != '\\') return r;
-    if (path.size() > 32767) return r;
+    if (Utf16Length(path) > kMaxLiteralPath) return r;
     r.drive = Lower(rest[0]);
     r.trailingSlash = rest.size() > 3 && rest.ends_with("\\");
     const std::vector<std::string> names = Split(std::string_view(rest).substr(3));
@@ -361,7 +401,7 @@ FakeSystem::Resolved FakeSystem::ResolveLiteral(const std::string& path) const {
         if (i > 0) r.display += '\\';
         r.display += names[i];
     }
-    r.key = Lower(r.display);
+    r.key = Fold(r.display);
     r.root = names.empty();
     r.valid = true;
     return r;
@@ -389,7 +429,7 @@ void FakeSystem::FollowLinks(Resolved& r, bool followLast) const {
                 const std::string& base = link->second.target;
                 if (base.ends_with("\\") && rest.starts_with("\\")) rest.erase(0, 1);
                 r.display = base + rest;
-                r.key = Lower(r.display);
+                r.key = Fold(r.display);
                 r.drive = r.key[0];
                 r.root = r.key.size() == 3;
                 replaced = true;
@@ -405,7 +445,8 @@ void FakeSystem::FollowLinks(Resolved& r, bool followLast) const {
 FakeSystem::Resolved FakeSystem::ResolveNamed(const Path& path) const {
     Resolved r;
     if (path.starts_with("\\\\?\\")) return ResolveLiteral(path);
-    if (path.empty() || path.size() >= kMaxPath) return r;
+    if (path.empty()) return r;
+    const bool literal = PassedLiterally(path);
     std::string p = path;
     std::replace(p.begin(), p.end(), '/', '\\');
     if (p.starts_with("\\\\")) return r; // network shares and the \\?\ and \\.\ namespaces
@@ -426,13 +467,9 @@ FakeSystem::Resolved FakeSystem::ResolveNamed(const Path& path) const {
     r.trailingSlash = rest.ends_with("\\");
 
     std::vector<std::string> raw = Split(rest);
-    if (!raw.empty() && !r.trailingSlash && raw.back() != "." && raw.back() != "..") {
-        // The last component names a device, or loses its trailing dots and spaces.
-        if (IsDeviceName(raw.back())) return r;
-        std::string& last = raw.back();
-        while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
-        if (last.empty()) return r;
-    }
+    // In the plain form the last component may name a device. (No name in
+    // it ends in a dot or a space, which the plain form would drop.)
+    if (!literal && !raw.empty() && !r.trailingSlash && IsDeviceName(raw.back())) return r;
 
     std::vector<std::string> names = Split(base.substr(3));
     for (const std::string& part : raw) {
@@ -450,8 +487,8 @@ FakeSystem::Resolved FakeSystem::ResolveNamed(const Path& path) const {
         if (i > 0) r.display += '\\';
         r.display += names[i];
     }
-    if (r.display.size() >= kMaxPath) return r;
-    r.key = Lower(r.display);
+    if (Utf16Length(r.display) + 4 > kMaxLiteralPath) return r;
+    r.key = Fold(r.display);
     r.root = names.empty();
     r.valid = true;
     return r;
@@ -799,7 +836,7 @@ bool FakeSystem::RegPathOk(const std::string& path) {
 }
 
 std::string FakeSystem::RegPath(const std::string& path) {
-    std::string p = Lower(path);
+    std::string p = Fold(path);
     if (p.ends_with("\\")) p.pop_back();
     return p;
 }
@@ -829,7 +866,7 @@ void FakeSystem::SetRegValue(RegRoot root, const std::string& key, const std::st
                              std::uint32_t type, const std::string& data) {
     if (!RegPathOk(key)) throw std::invalid_argument("SetRegValue: bad key path: " + key);
     auto& values = MakeKey(root, RegPath(key)).values;
-    auto& slot = values[Lower(name)];
+    auto& slot = values[Fold(name)];
     if (slot.first.empty()) slot.first = name;
     slot.second = RegValue{type, data};
 }
@@ -851,7 +888,7 @@ std::optional<RegValue> FakeSystem::GetRegValue(RegRoot root, const std::string&
     if (!RegPathOk(key)) return std::nullopt;
     const RegKeyData* data = KeyData(root, RegPath(key));
     if (!data) return std::nullopt;
-    const auto it = data->values.find(Lower(name));
+    const auto it = data->values.find(Fold(name));
     if (it == data->values.end()) return std::nullopt;
     return it->second.second;
 }
@@ -942,7 +979,7 @@ long FakeSystem::RegRemoveValue(RegKey key, const std::string& name) {
     if (readOnlyHives_.count(root)) return kErrAccessDenied;
     RegKeyData* data = KeyData(root, path);
     if (!data && !path.empty()) return kErrKeyDeleted;
-    if (!data || data->values.erase(Lower(name)) == 0) return kErrFileNotFound;
+    if (!data || data->values.erase(Fold(name)) == 0) return kErrFileNotFound;
     return kErrSuccess;
 }
 
@@ -1133,6 +1170,22 @@ Path FakeSystem::FullPathOf(const Path& path) {
     const Resolved r = Resolve(path);
     if (!r.valid) return {};
     return r.display;
+}
+
+std::string FakeSystem::FromAnsi(std::string_view bytes) {
+    if (ansi) return ansi(bytes);
+    // 0x80..0x9F of code page 1252; 0 where the page defines nothing.
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    std::u16string wide;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char16_t unit = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+        wide += unit == 0 ? u'\xFFFD' : unit;
+    }
+    return Utf16ToUtf8(wide);
 }
 
 } // namespace rs::test

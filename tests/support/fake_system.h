@@ -7,23 +7,31 @@
 // launched commands, shell opens, questions and messages; a settable clock;
 // scripted answers; and failure on demand for any operation.
 //
-// Paths resolve as Windows resolves them (the "\\?\X:\..." form taken
-// literally: no "/" read as "\", no "." or ".." steps, device names are plain
-// names, up to 32767 characters): case-insensitive, "/" read as
-// "\", doubled "\" collapsed, "." and ".." resolved, relative paths taken
-// from the current folder, a trailing "\" allowed only on a folder; names
-// with characters Windows refuses (control characters, < > : " | ? *) never
-// exist, and a last component that is a device name (con, nul, ...) names
-// the device, not a file. So what passes here also holds on Windows.
+// Paths hold UTF-8, as the program's do, and resolve as Windows resolves
+// what Win32System passes it. Names compare without case as NTFS compares
+// them (ASCII and, through its upcase table, Latin-1, Latin Extended-A,
+// Greek and Cyrillic: "ÉTÉ" is "été"); "/" is read as "\", doubled "\"
+// collapsed, "." and ".." resolved, relative paths taken from the current
+// folder, a trailing "\" allowed only on a folder; names with characters
+// Windows refuses (control characters, < > : " | ? *), names of more than
+// 255 UTF-16 units and names that are not UTF-8 never exist, and a last
+// component that is a device name (con, nul, ...) names the device, not a
+// file. So what passes here also holds on Windows.
+//
+// Win32System passes a path in the literal "\\?\" form when it is 248
+// UTF-16 units or longer or a name of it ends in a dot or a space; then,
+// as for a path the caller gives in that form, every name is taken as
+// written: "x." is "x.", not "x", and "con" is a plain name. A path given
+// in the "\\?\X:\..." form is taken literally: no "/" read as "\", no "."
+// or ".." steps. Paths work up to 32767 UTF-16 units, the literal prefix
+// included.
 //
 // A fresh machine has drive c: (fixed) holding the program file
 // c:\tools\Rootsentry.exe (`programPath`), an empty registry, and c:\ as the
 // current folder.
 //
-// Further Windows rules it keeps: a path of MAX_PATH (260) characters or more
-// names nothing; trailing dots and spaces of the last component are dropped
-// ("x.exe." is "x.exe") unless the path ends in "\"; a path that starts
-// with "\\" (network and device namespaces) names nothing; a trailing "\"
+// Further Windows rules it keeps: a path that starts with "\\" (network
+// and device namespaces) names nothing; in the plain form a trailing "\"
 // keeps the last component from being read as a device name, so
 // "e:\Autorun.inf\.\con\" is a folder "con" while "e:\Autorun.inf\con" is
 // the console. Device paths never exist and every operation on them fails.
@@ -247,6 +255,10 @@ public:
     Path FullPathOf(const Path& path) override;
     Reach ItemOnDrive(const Path& root, const Path& path,
                       const std::function<void()>& act) override;
+    // Code page 1252, as an English or Western European Windows has it,
+    // unless `ansi` says otherwise.
+    std::string FromAnsi(std::string_view bytes) override;
+    std::function<std::string(std::string_view)> ansi;
 
 private:
     struct Node {
@@ -263,14 +275,14 @@ private:
         std::int64_t freeBytes = 0;
     };
     struct OpenFile {
-        std::string key; // resolved, lower-case path; "" once its drive was pulled
+        std::string key; // resolved, folded path; "" once its drive was pulled
         bool exclusive = false;
         std::int64_t position = 0;
     };
     struct Resolved {
         bool valid = false;        // a name Windows accepts, no device (the drive may be absent)
         bool trailingSlash = false;
-        std::string key;           // lower-case full path, no trailing "\" but on a root
+        std::string key;           // folded full path (ASCII lower-case), no trailing "\" but on a root
         std::string display;       // the same path in the caller's case
         char drive = 0;            // lower-case letter
         bool root = false;

@@ -4,11 +4,17 @@
 // information with the local path, the counted strings in ANSI or UTF-16
 // and an optional environment-variable block. Tests break the result by
 // hand where they need a malformed one.
+//
+// Strings written as UTF-16 are given in UTF-8 (a lone surrogate in its
+// generalised form, see core/utf.h); strings written as ANSI are given as
+// the bytes to write.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/utf.h"
 
 namespace rs::test {
 
@@ -18,7 +24,22 @@ struct LinkParts {
     std::string expandable;  // the environment block's target; none when empty
     std::string name, relativePath, workingDir, arguments, iconLocation;
     bool unicode = false;
+    // The link information also in UTF-16 (a header of 0x24 bytes), as
+    // Windows writes it for a path its code page cannot spell: localPath
+    // in ANSI bytes, this one in UTF-8.
+    std::string wideLocalPath;
+    // The environment block's UTF-16 target: the ANSI one widened byte by
+    // byte when empty, none at all when `noWideExpandable`.
+    std::string wideExpandable;
+    bool noWideExpandable = false;
 };
+
+inline void PutUtf16(std::string& out, const std::u16string& units) {
+    for (const char16_t unit : units) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+}
 
 inline void PutU16(std::string& out, std::uint32_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -97,8 +118,10 @@ inline std::string BuildShellLink(const LinkParts& parts) {
 
     if (!parts.localPath.empty()) {
         // Header of 0x1C bytes, an empty volume id, the path, an empty suffix.
-        std::string info(0x1C, '\0');
-        const std::uint32_t volumeAt = 0x1C;
+        const bool wide = !parts.wideLocalPath.empty();
+        const std::uint32_t headerSize = wide ? 0x24 : 0x1C;
+        std::string info(headerSize, '\0');
+        const std::uint32_t volumeAt = headerSize;
         std::string volume;
         PutU32(volume, 0x11);
         PutU32(volume, 3);
@@ -111,8 +134,14 @@ inline std::string BuildShellLink(const LinkParts& parts) {
         info += parts.localPath;
         info += '\0';
         info += '\0';
+        if (wide) {
+            SetU32(info, 0x1C, static_cast<std::uint32_t>(info.size()));
+            PutUtf16(info, Utf8ToUtf16(parts.wideLocalPath));
+            info.append(2, '\0');
+            SetU32(info, 0x20, 0); // no suffix
+        }
         SetU32(info, 0, static_cast<std::uint32_t>(info.size()));
-        SetU32(info, 4, 0x1C);
+        SetU32(info, 4, headerSize);
         SetU32(info, 8, 1);
         SetU32(info, 12, volumeAt);
         SetU32(info, 16, baseAt);
@@ -124,10 +153,13 @@ inline std::string BuildShellLink(const LinkParts& parts) {
     for (const std::string* text :
          {&parts.name, &parts.relativePath, &parts.workingDir, &parts.arguments, &parts.iconLocation}) {
         if (text->empty()) continue;
-        PutU16(out, static_cast<std::uint32_t>(text->size()));
-        for (const char c : *text) {
-            out += c;
-            if (parts.unicode) out += '\0';
+        if (parts.unicode) {
+            const std::u16string units = Utf8ToUtf16(*text);
+            PutU16(out, static_cast<std::uint32_t>(units.size()));
+            PutUtf16(out, units);
+        } else {
+            PutU16(out, static_cast<std::uint32_t>(text->size()));
+            out += *text;
         }
     }
 
@@ -139,10 +171,15 @@ inline std::string BuildShellLink(const LinkParts& parts) {
         ansi.resize(260, '\0');
         block += ansi;
         std::string wide;
-        for (const char c : ansi) {
-            wide += c;
-            wide += '\0';
+        if (!parts.wideExpandable.empty()) {
+            PutUtf16(wide, Utf8ToUtf16(parts.wideExpandable));
+        } else if (!parts.noWideExpandable) {
+            for (const char c : parts.expandable) {
+                wide += c;
+                wide += '\0';
+            }
         }
+        wide.resize(2 * 260, '\0');
         block += wide;
         out += block;
     }

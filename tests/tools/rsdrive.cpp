@@ -5,11 +5,14 @@
 //   rsdrive click ID        clicks a control of the main window or its pages
 //   rsdrive command ID      sends a menu or ribbon command
 //   rsdrive tray            right-clicks the tray icon (its menu opens)
+//   rsdrive answer          presses OK in the program's message box, if one is up
+//   rsdrive point X Y       moves the mouse pointer to X, Y (a tooltip shows there)
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/ui/main_ids.h"
 
@@ -23,12 +26,28 @@ HWND FindDescendant(HWND parent, int id) {
     return nullptr;
 }
 
+// A message box of the process that owns `main`, or null.
+HWND MessageBoxOf(HWND main) {
+    DWORD program = 0;
+    ::GetWindowThreadProcessId(main, &program);
+    for (HWND box = ::FindWindowW(L"#32770", nullptr); box;
+         box = ::FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(box, &owner);
+        if (owner == program && ::IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // The class name is ASCII: each character is its own UTF-16 unit.
+    const std::string className = rs::ids::kMainClass;
+    const std::wstring mainClass(className.begin(), className.end());
     HWND main = nullptr;
     for (int i = 0; i < 100 && !main; ++i) {
-        main = ::FindWindowA(rs::ids::kMainClass, nullptr);
+        main = ::FindWindowW(mainClass.c_str(), nullptr);
         if (!main) ::Sleep(100);
     }
     if (!main || argc < 2) {
@@ -38,7 +57,7 @@ int main(int argc, char** argv) {
     const char* verb = argv[1];
     const int value = argc > 2 ? std::atoi(argv[2]) : 0;
     if (std::strcmp(verb, "open") == 0) {
-        ::PostMessageA(main, WM_COMMAND, rs::ids::kOpen1, 0);
+        ::PostMessageW(main, WM_COMMAND, rs::ids::kOpen1, 0);
     } else if (std::strcmp(verb, "tab") == 0) {
         const HWND tabs = FindDescendant(main, rs::ids::kRibbonTabs);
         RECT rect{};
@@ -46,17 +65,21 @@ int main(int argc, char** argv) {
         // Tabs are of fixed width (86 at 96 DPI); click the middle of tab N.
         using GetDpiFn = UINT(WINAPI*)(HWND);
         const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+            ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
         const int dpi = getDpi && getDpi(tabs) ? static_cast<int>(getDpi(tabs)) : 96;
         const int x = ::MulDiv(4 + value * 86 + 43, dpi, 96), y = (rect.bottom - rect.top) / 2;
-        ::PostMessageA(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        ::PostMessageA(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        ::PostMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        ::PostMessageW(tabs, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     } else if (std::strcmp(verb, "click") == 0) {
-        ::PostMessageA(FindDescendant(main, value), BM_CLICK, 0, 0);
+        ::PostMessageW(FindDescendant(main, value), BM_CLICK, 0, 0);
     } else if (std::strcmp(verb, "tray") == 0) {
-        ::PostMessageA(main, rs::ids::kTrayMessage, 1, WM_RBUTTONUP);
+        ::PostMessageW(main, rs::ids::kTrayMessage, 1, WM_RBUTTONUP);
+    } else if (std::strcmp(verb, "point") == 0) {
+        ::SetCursorPos(value, argc > 3 ? std::atoi(argv[3]) : 0);
+    } else if (std::strcmp(verb, "answer") == 0) {
+        if (const HWND box = MessageBoxOf(main)) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     } else if (std::strcmp(verb, "command") == 0) {
-        ::PostMessageA(main, WM_COMMAND, value, 0);
+        ::PostMessageW(main, WM_COMMAND, value, 0);
     } else {
         std::fprintf(stderr, "rsdrive: unknown command %s\n", verb);
         return 1;

@@ -330,5 +330,17 @@ TEST_F(LockStore, TheRenewalAtStartCopiesTooAndWritesNoLine) {
     EXPECT_EQ(system.Contents(journal[0].copy), "the only copy of something");
 }
 
+TEST(KeptFolder, ComparesNamesWithoutCaseBeyondAscii) {
+    FakeSystem system;
+    ProgramState state;
+    state.programPath = "c:\\Программа\\Rootsentry.exe";
+    system.AddFile(state.programPath, "MZ");
+    system.AddFile("c:\\Программы\\x.exe", "MZ");
+    state.backupRoot = BackupRootFor(state.programPath);
+    EXPECT_TRUE(InKeptFolder(system, state, "c:\\ПРОГРАММА\\Rootsentry.exe"));
+    EXPECT_TRUE(InKeptFolder(system, state, "C:\\программа\\BackUP\\LinkedFile\\x"));
+    EXPECT_FALSE(InKeptFolder(system, state, "c:\\Программы\\x.exe"));
+}
+
 } // namespace
 } // namespace rs

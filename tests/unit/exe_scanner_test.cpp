@@ -159,18 +159,19 @@ TEST_F(ExeScan, AnExecutableOverTwoGigabytesIsComparedWithItsFullLength) {
     EXPECT_TRUE(system.Exists("e:\\Photos.exe"));
 }
 
-TEST_F(ExeScan, NamesUpToThePathLimitAreFoundAndOneBeyondIsPassedOver) {
-    // e:\ + name + ".exe" at 259 characters is the longest path there is.
-    const std::string longest(259 - 3 - 4, 'n');
+TEST_F(ExeScan, TheLongestNamesAndPathsPastTheOldLimitAreFound) {
+    // A name holds at most 255 characters; a path may run far past 260.
+    const std::string longest(255 - 4, 'n');
     system.AddFolder("e:\\" + longest);
     system.AddFile("e:\\" + longest + ".exe", "MZ");
-    const std::string tooLong(256 - 3 - 4 + 4, 'm'); // its .exe would reach 260
-    system.AddFolder("e:\\" + tooLong);
+    const std::string deep = "e:\\" + std::string(200, 'd') + "\\" + std::string(120, 'e');
+    system.AddFolder(deep + "\\Album");
+    system.AddFile(deep + "\\Album.exe", "MZ");
     Scan({});
+    Scan({.rootsOnly = false, .directory = deep});
     EXPECT_EQ(events.lines, (std::vector<std::string>{"Executive File Deleted : e:\\Photos.exe",
-                                                      "Executive File Deleted : e:\\" + longest +
-                                                          ".exe"}));
-    EXPECT_TRUE(system.IsFolder("e:\\" + tooLong));
+                                                      "Executive File Deleted : e:\\" + longest + ".exe",
+                                                      "Executive File Deleted : " + deep + "\\Album.exe"}));
 }
 
 TEST_F(ExeScan, DirectoryModeUsesTheTextAsTyped) {
@@ -274,7 +275,7 @@ namespace {
 TEST(ExeScanOneListing, FindsWhatTheStepByStepRuleFinds) {
     std::mt19937 random(11);
     const char* const kNames[] = {"Photos", "photos", "Music", "A", "Album.exe", "x y",
-                                  "Fotos\xe9", "Docs", "Video", "b"};
+                                  "Fotos\u00E9", "Docs", "Video", "b"};
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         test::FakeSystem system;

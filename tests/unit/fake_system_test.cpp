@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ TEST_F(FakePaths, ResolveAsWindowsResolvesThem) {
         {"..\\Photos\\virus.exe", kFile},
         {"\\Photos\\virus.exe", kFile},
         {"e:virus.exe", kFile},
-        {"e:\\photos\\virus.exe. ..", kFile},
+        // A name that ends in a dot or a space is taken as written.
+        {"e:\\photos\\virus.exe. ..", kNothing},
+        {"e:\\photos\\virus.exe.", kNothing},
         {"e:\\photos\\virus.exe\\", kNothing},
         {"e:\\photos\\virus.exe\\.\\", kNothing},
         {"e:\\photos", kFolder},
@@ -87,11 +90,15 @@ TEST_F(FakePaths, ResolveAsWindowsResolvesThem) {
 }
 
 TEST_F(FakePaths, NamesWindowsRefusesAreNeverCreated) {
-    const std::string tooLong = "e:\\" + std::string(257, 'a');
-    const std::string tooLongOnceResolved(252, 'a'); // e:\Photos\ goes before it
+    const std::string tooLongAName = "e:\\" + std::string(256, 'a'); // 255 UTF-16 units at most
+    const std::string tooLongAPath = "e:" + [] {
+        std::string path;
+        while (path.size() < 32767) path += "\\" + std::string(200, 'd');
+        return path;
+    }();
     const std::vector<std::string> refused = {
         "e:\\a<b", "e:\\a>b", "e:\\a\"b", "e:\\a|b", "e:\\a?b", "e:\\a*b", "e:\\a:b",
-        "e:\\a\tb", "e:\\...", tooLong, tooLongOnceResolved,
+        "e:\\a\tb", tooLongAName, tooLongAPath, "e:\\a\xFF.exe", "e:\\\xC3(.exe",
         "e:\\Photos\\con", "e:\\Photos\\CON.txt", "e:\\Photos\\nul", "e:\\Photos\\aux .inf",
         "e:\\Photos\\prn", "e:\\Photos\\com1", "e:\\Photos\\LPT9", "e:\\Photos\\.\\con", "con",
     };
@@ -132,6 +139,109 @@ TEST_F(FakePaths, CreatedNamesKeepTheCallersCaseAndAreFoundInAnyCase) {
     EXPECT_TRUE(system.CopyFileTo("virus.exe", "e:\\BACKUP\\linkedfile\\T-1"));
     EXPECT_EQ(system.Tree("e:\\BackUp"),
               (std::vector<std::string>{"e:\\BackUp\\LinkedFile", "e:\\BackUp\\LinkedFile\\T-1"}));
+}
+
+// Win32System passes a path with a name that ends in a dot or a space in
+// the literal form, which keeps the name: a worm's "x." is not the "x"
+// beside it, and "con." is a file.
+TEST_F(FakePaths, NamesEndingInADotOrASpaceAreTakenAsWritten) {
+    system.AddFile("e:\\x", "the user's x");
+    const struct {
+        const char* made;
+        const char* listed;
+    } cases[] = {
+        {"e:\\x.", "x."},
+        {"e:\\Photos ", "Photos "},
+        {"e:\\...", "..."},
+        {"e:\\con.", "con."},
+        {"e:\\Photos\\virus.exe ", "virus.exe "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        const Handle held = system.CreateAndHold(c.made);
+        ASSERT_NE(held, kNoHandle);
+        system.CloseFile(held);
+        EXPECT_TRUE(system.FileExists(c.made));
+        EXPECT_TRUE(system.FileExists(std::string("\\\\?\\") + c.made)) << "the same name in the literal form";
+        const std::string made = c.made;
+        const std::vector<std::string> names = Names(system, made.substr(0, made.rfind('\\')) + "\\*");
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.listed), 1);
+    }
+    EXPECT_EQ(system.Contents("e:\\x"), "the user's x");
+    EXPECT_TRUE(system.RemoveFile("e:\\x."));
+    EXPECT_TRUE(system.FileExists("e:\\x")) << "the trimmed name is another file";
+    EXPECT_TRUE(system.CreateDir("e:\\Music "));
+    EXPECT_TRUE(system.CopyFileNew("e:\\Photos\\Virus.exe", "e:\\Music \\song.mp3"));
+    EXPECT_TRUE(system.FileExists("e:\\Music \\song.mp3"));
+    EXPECT_FALSE(system.FileExists("e:\\Music\\song.mp3"));
+}
+
+// NTFS compares names through its upcase table, not only in ASCII.
+TEST_F(FakePaths, NamesCompareWithoutCaseBeyondAscii) {
+    const struct {
+        const char* made;
+        const char* asked;
+        bool same;
+    } cases[] = {
+        {"ÉTÉ.txt", "été.txt", true},     // Latin-1 Supplement
+        {"ÿ.txt", "Ÿ.txt", true},         // its one letter whose capital lies elsewhere
+        {"Őrség.txt", "őRSÉG.TXT", true}, // Latin Extended-A
+        {"ŁÓDŹ", "łódź", true},
+        {"ΣΟΦΊΑ.doc", "σοφία.doc", true}, // Greek, with an accent
+        {"ς.doc", "Σ.doc", true},         // final sigma
+        {"ВИРУС.exe", "вирус.EXE", true}, // Cyrillic
+        {"Ёж.exe", "ёЖ.exe", true},
+        {"ı.txt", "I.txt", false}, // a dotless i is not an ASCII I
+        {"İ.txt", "i.txt", false},
+        {"ß.txt", "SS.txt", false}, // no letter becomes two
+        {"病毒.exe", "病毒.exe", true},
+        {"e\xCC\x81.txt", "é.txt", false}, // a combining accent is its own character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        const std::string made = std::string("e:\\Photos\\") + c.made;
+        const std::string asked = std::string("e:\\Photos\\") + c.asked;
+        system.AddFile(made, "payload");
+        EXPECT_EQ(system.FileExists(asked), c.same);
+        EXPECT_EQ(system.CopyFileNew("e:\\Photos\\Virus.exe", asked), !c.same) << "the name is taken";
+        EXPECT_EQ(Names(system, std::string("e:\\Photos\\") + c.asked),
+                  (std::vector<std::string>{c.same ? c.made : c.asked}));
+        EXPECT_TRUE(system.RemoveFile(asked));
+        EXPECT_EQ(system.FileExists(made), !c.same);
+        if (!c.same) EXPECT_TRUE(system.RemoveFile(made));
+    }
+    system.AddFile("e:\\Photos\\Фото.jpg");
+    EXPECT_EQ(Names(system, "e:\\photos\\ф*"), (std::vector<std::string>{"Фото.jpg"}))
+        << "a pattern matches without case too";
+    EXPECT_EQ(Names(system, "e:\\photos\\?ото.JPG"), (std::vector<std::string>{"Фото.jpg"}));
+}
+
+// Win32System passes long paths in the literal form, so every call takes
+// them, deep folders on a stick included, up to 32767 UTF-16 units.
+TEST_F(FakePaths, PathsOf260CharactersAndMoreWork) {
+    std::string folder = "e:\\deep";
+    while (folder.size() < 400) folder += "\\" + std::string(60, 'f');
+    const std::string file = folder + "\\病毒😀.exe";
+    ASSERT_TRUE(system.CreateDir("e:\\deep"));
+    for (std::size_t slash = folder.find('\\', 8); slash != std::string::npos; slash = folder.find('\\', slash + 1))
+        ASSERT_TRUE(system.CreateDir(folder.substr(0, slash)));
+    ASSERT_TRUE(system.CreateDir(folder));
+    EXPECT_TRUE(system.WriteWholeFile(file, "MZ"));
+    EXPECT_TRUE(system.FileExists(file));
+    EXPECT_TRUE(system.FileExists("\\\\?\\" + file));
+    EXPECT_EQ(Names(system, folder + "\\*"), (std::vector<std::string>{".", "..", "病毒😀.exe"}));
+    EXPECT_EQ(system.FullPathOf(folder + "\\.\\..\\" + folder.substr(folder.rfind('\\') + 1) + "\\病毒😀.exe"), file);
+    EXPECT_TRUE(system.CopyFileTo(file, "e:\\short.exe"));
+    EXPECT_TRUE(system.RemoveFile(file));
+
+    std::string longest = "e:";
+    while (longest.size() + 4 + 201 <= 32767) longest += "\\" + std::string(200, 'l');
+    longest += "\\" + std::string(32767 - 4 - longest.size() - 1, 'n');
+    ASSERT_EQ(longest.size() + 4, 32767u);
+    EXPECT_TRUE(system.CreateDir(longest.substr(0, 3 + 200))) << "the first folder";
+    EXPECT_FALSE(system.FileExists(longest)) << "valid, but its folders are missing";
+    EXPECT_EQ(system.FullPathOf(longest), longest);
+    EXPECT_EQ(system.FullPathOf(longest + "x"), "") << "one unit too many";
 }
 
 TEST(FakeMachine, StartsWithDriveCHoldingTheProgramAsTheCurrentDrive) {
@@ -253,22 +363,22 @@ TEST_F(FakeFiles, CopyFailsWhereCopyFileAFails) {
 TEST_F(FakeFiles, MoveItemTakesAFolderWithItsContentsAndNeverReplaces) {
     // Out of a folder named with a no-break space, as a worm hides things.
     system.AddDrive('g', kDriveFixed);
-    system.AddFile("e:\\\xA0\\Music\\song.mp3", "mp3");
+    system.AddFile("e:\\\u00A0\\Music\\song.mp3", "mp3");
     system.AddFile("e:\\taken.txt", "stays");
-    system.AddFile("e:\\\xA0\\taken.txt", "moves not");
-    system.AddFile("e:\\\xA0\\held.txt", "held");
-    EXPECT_TRUE(system.MoveItem("e:\\\xA0\\Music", "e:\\Music"));
+    system.AddFile("e:\\\u00A0\\taken.txt", "moves not");
+    system.AddFile("e:\\\u00A0\\held.txt", "held");
+    EXPECT_TRUE(system.MoveItem("e:\\\u00A0\\Music", "e:\\Music"));
     EXPECT_EQ(system.Contents("e:\\Music\\song.mp3"), "mp3");
-    EXPECT_FALSE(system.Exists("e:\\\xA0\\Music"));
-    EXPECT_FALSE(system.MoveItem("e:\\\xA0\\taken.txt", "e:\\TAKEN.txt")) << "a target that exists";
+    EXPECT_FALSE(system.Exists("e:\\\u00A0\\Music"));
+    EXPECT_FALSE(system.MoveItem("e:\\\u00A0\\taken.txt", "e:\\TAKEN.txt")) << "a target that exists";
     EXPECT_EQ(system.Contents("e:\\taken.txt"), "stays");
-    EXPECT_FALSE(system.MoveItem("e:\\\xA0\\taken.txt", "g:\\taken.txt")) << "another drive";
+    EXPECT_FALSE(system.MoveItem("e:\\\u00A0\\taken.txt", "g:\\taken.txt")) << "another drive";
     EXPECT_FALSE(system.MoveItem("e:\\Music", "e:\\Music\\inside")) << "into itself";
     EXPECT_FALSE(system.MoveItem("e:\\missing", "e:\\found"));
-    const Handle held = system.OpenForRead("e:\\\xA0\\held.txt");
-    EXPECT_FALSE(system.MoveItem("e:\\\xA0\\held.txt", "e:\\held.txt")) << "an open file";
+    const Handle held = system.OpenForRead("e:\\\u00A0\\held.txt");
+    EXPECT_FALSE(system.MoveItem("e:\\\u00A0\\held.txt", "e:\\held.txt")) << "an open file";
     system.CloseFile(held);
-    EXPECT_TRUE(system.MoveItem("e:\\\xA0\\held.txt", "e:\\held.txt"));
+    EXPECT_TRUE(system.MoveItem("e:\\\u00A0\\held.txt", "e:\\held.txt"));
 }
 
 TEST_F(FakeFiles, HandlesShareAsTheirOpenModesAllow) {
@@ -548,6 +658,10 @@ TEST(FakeRegistry, KeysAreCaseInsensitiveAndCreatedWithEveryLevel) {
     EXPECT_FALSE(system.RegKeyExists(RegRoot::LocalMachine, "Software\\A"));
     EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, "SOFTWARE\\a\\b", "VALUE"), "x");
     EXPECT_EQ(system.OpenKeyCount(), 0);
+    // Beyond ASCII too, and the text is kept as written.
+    system.SetRegString(RegRoot::CurrentUser, "Software\\Ёлка", "Путь", "c:\\用户\\病毒😀.exe");
+    EXPECT_TRUE(system.RegKeyExists(RegRoot::CurrentUser, "SOFTWARE\\ёЛКА"));
+    EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, "software\\ЁЛКА", "пУТЬ"), "c:\\用户\\病毒😀.exe");
     // A key path the registry rejects opens nothing.
     EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "\\Software", true, key), kErrSuccess);
     EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "Software\\\\A", true, key), kErrSuccess);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ using test::FakeSystem;
 using test::Op;
 
 const std::string kHeader = "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n";
+const std::string kMark = "\xEF\xBB\xBF"; // UTF-8
+
+// The fake machine, each read handing out at most `cap` bytes (0: all).
+struct ShortReads : FakeSystem {
+    std::int64_t ReadBytes(Handle handle, char* buffer, std::int64_t size) override {
+        return FakeSystem::ReadBytes(handle, buffer, cap > 0 ? std::min(size, cap) : size);
+    }
+    std::int64_t cap = 0;
+};
 
 JournalEntry Entry(const std::string& original, const std::string& copy,
                    const std::string& operation = "scanner") {
@@ -27,7 +37,7 @@ TEST(Journal, IsAppendedLineByLineWithOneHeaderAndNeverRewritten) {
     ASSERT_TRUE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\a.exe", "c:\\s\\a-1")));
     ASSERT_TRUE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\b.exe", "")));
     EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
-              kHeader + "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a-1\t7\tdeleted\r\n" +
+              kMark + kHeader + "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a-1\t7\tdeleted\r\n" +
                   "2026-12-16 10:00:00\tscanner\te:\\b.exe\t\t7\tdeleted\r\n");
     EXPECT_EQ(system.Calls(Op::AppendText), 2);
 }
@@ -153,6 +163,46 @@ TEST(Journal, MoveAndAttributeLinesAreReadableAndNeverMistakenForCopies) {
         e.fate = fate;
         EXPECT_EQ(KindOf(e), JournalKind::Copy) << fate;
     }
+}
+
+// The journal is UTF-8 with its mark; one written by the earlier program
+// (no mark, the ANSI code page) is read too, its lines that are not UTF-8
+// converted; lines of this program appended to it stay as written.
+TEST(Journal, ReadsTheMarkedJournalAsUtf8AndAnOldOneFromTheCodePage) {
+    const std::string line = "t\tscanner\te:\\b\xE2\x80\x99.vbs\tc:\\s\\b\xE2\x80\x99.vbs\t7\tdeleted\r\n";
+    const std::string ansiLine = "t\tscanner\te:\\b\x92.vbs\tc:\\s\\b\x92.vbs\t7\tdeleted\r\n";
+    const std::string cjkLine =
+        "t\tscanner\te:\\\xE7\x97\x85\xF0\x9F\x98\x80.exe\tc:\\s\\x\t7\tdeleted\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text; // as ReadJournal gives it
+    };
+    const Case cases[] = {
+        {"new", kMark + kHeader + line + cjkLine, kHeader + line + cjkLine},
+        {"old", kHeader + ansiLine, kHeader + line},
+        {"old with new lines appended", kHeader + ansiLine + cjkLine + ansiLine, kHeader + line + cjkLine + line},
+        {"the mark alone", kMark, ""},
+        // Bytes that are not UTF-8 in a marked journal stay there for the
+        // parser, which makes each U+FFFD.
+        {"new, edited", kMark + kHeader + ansiLine, kHeader + ansiLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Read whole, and in reads of 1 and 2 bytes that split the mark.
+        for (const std::int64_t cap : {0, 1, 2}) {
+            ShortReads system;
+            system.cap = cap;
+            system.AddFile("c:\\j.tsv", c.file);
+            std::string text;
+            ASSERT_TRUE(ReadJournal(system, "c:\\j.tsv", text));
+            EXPECT_EQ(text, c.text);
+        }
+    }
+    const auto entries = ParseJournal(kHeader + ansiLine + "t\tscanner\te:\\\xFF\tc:\\s\\x\t1\tdeleted\r\n");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].original, "e:\\b\xEF\xBF\xBD.vbs");
+    EXPECT_EQ(entries[1].original, "e:\\\xEF\xBF\xBD");
 }
 
 TEST(Journal, ReadsAMissingOrHeldJournalAsUnreadable) {

@@ -149,6 +149,49 @@ TEST_F(CancelledRead, TheLockEmptiesNothingOfTheDrive) {
     ReleaseAllLocks(system, state);
 }
 
+// The same huge file saved as UTF-16 (and a UTF-16 worm's file on g:): a
+// cancelled read leaves e: as it was, and read to its end it is handled as
+// the ANSI one is.
+std::string Utf16Le(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+class CancelledUtf16Read : public CancelledRead {
+protected:
+    CancelledUtf16Read() {
+        system.AddFile(kHuge, Utf16Le("[autorun]\r\nopen=virus.exe\r\n" + std::string(1 << 20, ';') +
+                                      "\r\nopen=late.exe\r\n"));
+        system.SetApparentLength(kHuge, std::int64_t{8} << 30);
+        system.AddFile(kSmall, Utf16Le("[autorun]\r\nopen=\"worm.exe\"\r\n"));
+        driveE = system.Tree("e:\\");
+    }
+};
+
+TEST_F(CancelledUtf16Read, LeavesTheScannedDriveAsItWasAndCleansTheOthers) {
+    ScanAutorunFiles(system, state, false, false, true, true, true, true, &events);
+
+    ExpectDriveEUntouched();
+    EXPECT_FALSE(system.Exists("g:\\worm.exe"));
+    ASSERT_FALSE(events.lines.empty());
+    EXPECT_EQ(events.lines[0], "Reading Cancelled, File Kept : e:\\Autorun.inf");
+}
+
+TEST_F(CancelledUtf16Read, ReadToItsEndTheHugeFileIsHandledAsAnyOther) {
+    pacer.cancelAt = 0;
+    ScanAutorunFiles(system, state, false, false, true, true, false, false, &events);
+
+    EXPECT_EQ(events.lines, (std::vector<std::string>{
+                                "File Deleted : e:\\virus.exe", "File Deleted : e:\\late.exe",
+                                "Autorun.inf File Deleted : e:\\Autorun.inf",
+                                "File Deleted : g:\\worm.exe",
+                                "Autorun.inf File Deleted : g:\\Autorun.inf"}));
+}
+
 // --- the visits once read whole ------------------------------------------------------
 
 class WholeRead : public ::testing::Test {

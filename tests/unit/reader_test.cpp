@@ -13,6 +13,7 @@
 
 #include "autorun/byte_scan.h"
 #include "autorun_junk.h"
+#include "core/utf.h"
 #include "fake_system.h"
 #include "scripted_pacer.h"
 
@@ -87,11 +88,25 @@ const std::vector<LineCase> kLineCases = {
      {"e:\\x.js"}},
     {"UpperCaseIsLowered", "OPEN=VIRUS.EXE\r\n", {"e:\\virus.exe"}, {}, {"e:\\virus.exe"},
      {"e:\\virus.exe"}},
-    {"OnlyAsciiLettersAreLowered", "open=\xC4X.exe\r\n", {}, {}, {"e:\\\xC4x.exe"}, {}},
-    {"QuotedNameKeepsItsQuote", "open=\"virus.exe\"\r\n", {"e:\\virus.exe"}, {},
-     {"e:\\\"virus.exe"}, {}},
-    {"TabAfterEqualsSignIsKept", "open=\tvirus.exe\r\n", {"e:\\virus.exe"}, {},
-     {"e:\\\tvirus.exe"}, {}},
+    // 0xC4 is Ä in code page 1252; the name is converted, then lowered.
+    {"OnlyAsciiLettersAreLowered", "open=\xC4X.exe\r\n", {}, {}, {"e:\\\xC3\x84x.exe"}, {}},
+    {"AnsiNameInTheCodePage", "open=b\x92.vbs\r\n", {"e:\\b\xE2\x80\x99.vbs"}, {},
+     {"e:\\b\xE2\x80\x99.vbs"}, {"e:\\b\xE2\x80\x99.vbs"}},
+    {"Utf8WithoutMarkIsAnsi", "open=\xC3\xA9.exe\r\n", {}, {}, {"e:\\\xC3\x83\xC2\xA9.exe"}, {}},
+    {"QuotedNameIsTakenWithoutItsQuotes", "open=\"virus.exe\"\r\n", {"e:\\virus.exe"}, {},
+     {"e:\\virus.exe"}, {"e:\\virus.exe"}},
+    {"BlanksAndTabsAfterTheEqualsSignAreDropped", "open= \t \tvirus.exe \t\r\n", {"e:\\virus.exe"},
+     {}, {"e:\\virus.exe"}, {"e:\\virus.exe"}},
+    {"QuotedProgramWithSpacesAndArguments", "open = \t\"my prog.exe\" /arg\r\n",
+     {"e:\\my prog.exe"}, {}, {"e:\\my prog.exe"}, {"e:\\my prog.exe"}},
+    {"OnlyTheOpeningQuoteIsDropped", "open=\"run.bat\" /c start virus.exe\r\n", {"e:\\run.bat"},
+     {}, {"e:\\run.bat\" /c start virus.exe", "e:\\run.bat"}, {"e:\\run.bat"}},
+    {"BlanksInsideTheQuotesStay", "open=\" virus.exe\"\r\n", {"e:\\virus.exe"}, {},
+     {"e:\\ virus.exe"}, {}},
+    {"ValueInSingleQuotes", "open= 'virus.exe' \t\r\n", {"e:\\virus.exe"}, {}, {"e:\\virus.exe"},
+     {"e:\\virus.exe"}},
+    {"SingleQuoteNotClosingTheValueStays", "open='virus.exe /x\r\nicon='a.exe'b\r\n", {}, {},
+     {"e:\\'virus.exe", "e:\\'a.exe"}, {}},
     {"EqualsSignOnlyAfterTheExtension", "virus.exe =x\r\n", {"e:\\virus.exe"}, {}, {}, {}},
     {"FirstEqualsSignStartsTheName", "a=b=c.exe\r\n", {"e:\\b=c.exe"}, {}, {"e:\\b=c.exe"},
      {"e:\\b=c.exe"}},
@@ -173,18 +188,151 @@ TEST_F(AutorunReader, VisitsAProgramNamedTwiceOnceWhenTheFirstVisitDeletesIt) {
     EXPECT_EQ(system.probed, (std::vector<Path>{"e:\\virus.exe", "e:\\virus.exe"}));
 }
 
-TEST_F(AutorunReader, FindsNothingInAFileSavedAsUtf16) {
-    const std::string text = "[autorun]\r\nopen=virus.exe\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (const char c : text) {
-        utf16.push_back(c);
-        utf16.push_back('\0');
-    }
-    system.AddFile(kAutorun, utf16);
-    system.AddFile("e:\\virus.exe", "program");
+// --- the forms of the file -------------------------------------------------------
 
-    EXPECT_TRUE(Visit().empty());
-    EXPECT_TRUE(system.probed.empty());
+// The literal model of the reader (below).
+std::vector<Path> LiteralCandidates(const std::string& file);
+
+// `text` (UTF-8, a lone surrogate in its generalised form) as UTF-16 bytes
+// with the byte-order mark of that order.
+std::string Utf16(std::string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+std::string Utf16Le(std::string_view text) { return Utf16(text, false); }
+std::string Utf16Be(std::string_view text) { return Utf16(text, true); }
+std::string Utf8WithMark(std::string_view text) { return "\xEF\xBB\xBF" + std::string(text); }
+
+const std::string kCjk = "\xE7\x97\x85\xE6\xAF\x92\xF0\x9F\x98\x80"; // 病毒😀
+const std::string kWorm = "[autorun]\r\nopen=" + kCjk + ".exe\r\nicon = \t\"x.EXE\",0\r\n";
+
+struct FormCase {
+    const char* label;
+    std::string contents;
+    std::vector<Path> files;
+    std::vector<Path> candidates;
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<FormCase> kFormCases = {
+    {"Utf16LittleEndian", Utf16Le(kWorm), {"e:\\" + kCjk + ".exe", "e:\\x.exe"},
+     {"e:\\" + kCjk + ".exe", "e:\\x.exe"}},
+    {"Utf16BigEndian", Utf16Be(kWorm), {"e:\\" + kCjk + ".exe", "e:\\x.exe"},
+     {"e:\\" + kCjk + ".exe", "e:\\x.exe"}},
+    {"Utf8WithMark", Utf8WithMark(kWorm), {"e:\\" + kCjk + ".exe", "e:\\x.exe"},
+     {"e:\\" + kCjk + ".exe", "e:\\x.exe"}},
+    {"Utf16OfTheCurlyApostrophe", Utf16Le("open=b\xE2\x80\x99.vbs"), {"e:\\b\xE2\x80\x99.vbs"},
+     {"e:\\b\xE2\x80\x99.vbs"}},
+    {"AnsiOfTheCurlyApostrophe", "open=b\x92.vbs", {"e:\\b\xE2\x80\x99.vbs"}, {"e:\\b\xE2\x80\x99.vbs"}},
+    // The mark alone, or cut short: no text, or ANSI text.
+    {"Utf16LittleEndianMarkAlone", "\xFF\xFE", {}, {}},
+    {"Utf16BigEndianMarkAlone", "\xFE\xFF", {}, {}},
+    {"Utf8MarkAlone", "\xEF\xBB\xBF", {}, {}},
+    {"Utf8MarkCutShortIsAnsi", "\xEF\xBB", {}, {}},
+    {"Utf16MarkThenHalfAUnit", "\xFF\xFE=", {}, {}},
+    // An odd last byte is U+FFFD at the end of the text; the lines stand.
+    {"Utf16OddByteCount", Utf16Le("open=x.exe\r\nicon=a.bat") + "a", {"e:\\x.exe", "e:\\a.bat"},
+     {"e:\\x.exe", "e:\\a.bat"}},
+    {"Utf16OddByteCountAfterABreak", Utf16Le("open=x.exe\r\n") + "\n", {"e:\\x.exe"}, {"e:\\x.exe"}},
+    // Unpaired surrogates, kept as themselves: a name NTFS can hold.
+    {"Utf16UnpairedSurrogates",
+     Utf16Le("open=a\xED\xA0\x80.exe\nopen=\xED\xBF\xBF.js\nopen=z.js\xED\xA0\xBD"),
+     {"e:\\a\xED\xA0\x80.exe"},
+     {"e:\\a\xED\xA0\x80.exe", "e:\\\xED\xBF\xBF.js", "e:\\z.js"}},
+    // A surrogate pair is one character, whichever its order.
+    {"Utf16BigEndianPair", Utf16Be("open=\xF0\x9F\x98\x80.exe"), {}, {"e:\\\xF0\x9F\x98\x80.exe"}},
+    // A zero character ends the line, as a zero byte does.
+    {"Utf16ZeroCharacterEndsTheLine", Utf16Le(std::string("open=a\0.exe\r\nopen=b.exe\0=c.bat", 29)), {},
+     {"e:\\b.exe"}},
+    // Bytes that are not UTF-8 in a UTF-8 file: U+FFFD each.
+    {"Utf8WithMarkAndStrayBytes", Utf8WithMark("open=\xFF\xC3.exe"), {}, {"e:\\\xEF\xBF\xBD\xEF\xBF\xBD.exe"}},
+    // Only the mark at the start counts.
+    {"MarkNotAtTheStartIsText", "open=a.exe\r\n\xFF\xFEopen=b.exe", {}, {"e:\\a.exe", "e:\\b.exe"}},
+    // Upper case beyond ASCII is not lowered, in any form.
+    {"Utf16UpperCaseBeyondAscii", Utf16Le("OPEN=\xC3\x84X.EXE"), {}, {"e:\\\xC3\x84x.exe"}},
+};
+
+class AutorunReaderForm : public AutorunReader, public ::testing::WithParamInterface<FormCase> {};
+
+// Each form read whole and in reads of 1, 2, 3 and 4093 bytes, which split
+// the mark, a UTF-16 unit and a surrogate pair anywhere: the same
+// candidates, and what the literal model of the form finds.
+TEST_P(AutorunReaderForm, IsReadAsWindowsReadsIt) {
+    const FormCase& c = GetParam();
+    system.AddFile(kAutorun, c.contents);
+    for (const Path& file : c.files) system.AddFile(file, "program");
+    for (const std::int64_t cap : {0, 1, 2, 3, 4093}) {
+        SCOPED_TRACE(cap);
+        system.probed.clear();
+        system.readCap = cap;
+        std::vector<Path> visited = Visit();
+        EXPECT_EQ(system.probed, c.candidates);
+        EXPECT_EQ(system.probed, LiteralCandidates(c.contents));
+        std::vector<Path> existing;
+        for (const Path& p : c.candidates)
+            if (std::find(c.files.begin(), c.files.end(), p) != c.files.end()) existing.push_back(p);
+        EXPECT_EQ(visited, existing);
+        EXPECT_EQ(system.OpenHandleCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AutorunReaderForm, ::testing::ValuesIn(kFormCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The 999-byte rule on the decoded text: a line holds 999 bytes of UTF-8,
+// whatever the form. 病 is three bytes of UTF-8 (two of UTF-16).
+TEST_F(AutorunReader, CountsTheLineLimitInBytesOfTheDecodedText) {
+    const std::string cjk = "\xE7\x97\x85";
+    std::string fits, cut;
+    for (int i = 0; i < 331; ++i) fits += cjk; // 993 bytes
+    cut = fits + cjk;                          // 996 bytes
+    system.AddFile("e:\\a.exe", "program");
+    for (const auto& encode : {Utf16Le, Utf16Be, Utf8WithMark}) {
+        // 993 + "=a.exe" is 999 bytes: read whole.
+        system.AddFile(kAutorun, encode(fits + "=a.exe\r\n"));
+        EXPECT_EQ(Visit(), std::vector<Path>{"e:\\a.exe"});
+        // 996 + "=a.exe" is 1002: the piece ends after "=a.", the next has no "=".
+        system.AddFile(kAutorun, encode(cut + "=a.exe\r\n"));
+        EXPECT_TRUE(Visit().empty());
+        // A piece cut inside a character: the next piece is a line of its own.
+        system.AddFile(kAutorun, encode("x" + cut + cjk + "=a.exe\r\n"));
+        EXPECT_EQ(Visit(), std::vector<Path>{"e:\\a.exe"});
+    }
+}
+
+// UTF-16 files of every kind of character against the literal model, read
+// whole and in short reads of odd and even sizes, across the read buffer.
+TEST_F(AutorunReader, FindsWhatTheLiteralSearchFindsInGeneratedUtf16Files) {
+    const std::vector<std::string> pieces = {
+        "open=", "icon = ", "=", " ", "\t", "virus.exe", ".EXE", ".js", ".Bat", "\r\n", "\n", "\r",
+        std::string(1, '\0'), "\"", "'", ".", kCjk, "\xE2\x80\x99", "\xC3\x84", "\xED\xA0\x80",
+        "\xED\xB0\x80", "\xF0\x9F\x98\x80", std::string(330, 'x'), std::string(20000, ';'),
+    };
+    std::mt19937 random(1016);
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        const std::size_t target = round % 10 == 0 ? 40000 + random() % 70000 : random() % 4000;
+        while (text.size() < target) text += pieces[random() % pieces.size()];
+        std::string file = round % 2 ? Utf16Be(text) : Utf16Le(text);
+        if (round % 3 == 0) file += "\x41"; // an odd byte count
+        const std::vector<Path> literal = LiteralCandidates(file);
+        system.AddFile(kAutorun, file);
+        const std::int64_t caps[] = {0, static_cast<std::int64_t>(1 + random() % 7),
+                                     static_cast<std::int64_t>(1 + random() % 70001)};
+        for (const std::int64_t cap : caps) {
+            system.probed.clear();
+            system.readCap = cap;
+            Visit();
+            ASSERT_EQ(system.probed, literal) << "round " << round << ", reads of " << cap;
+        }
+    }
+    EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
 // --- line length ----------------------------------------------------------------
@@ -254,12 +402,36 @@ TEST_F(AutorunReader, ReadsLinesThatCrossTheReadBufferWhole) {
 // The reader against the search of a line taken literally on the reversed
 // line, with the lines cut as a text-mode line reader with a 1000-byte
 // buffer cuts them, on generated files that mix names, extensions, breaks,
-// zero bytes and long runs across the read buffer.
+// zero bytes and long runs across the read buffer. The file is first taken
+// as text by its byte-order mark: UTF-16 of either order decoded whole
+// (an odd last byte as U+FFFD), UTF-8 without its mark, else ANSI, whose
+// names are converted from code page 1252. The name is what follows the
+// first "=", less blanks and tabs and an opening double quote (or a single
+// one that the line's last non-blank byte closes).
+std::string DecodedText(const std::string& file, bool& ansi) {
+    ansi = false;
+    const bool little = file.starts_with("\xFF\xFE");
+    if (little || file.starts_with("\xFE\xFF")) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(file[i]), b = static_cast<unsigned char>(file[i + 1]);
+            units.push_back(static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b)));
+        }
+        return Utf16ToUtf8(units) + (file.size() % 2 ? "\xEF\xBF\xBD" : "");
+    }
+    if (file.starts_with("\xEF\xBB\xBF")) return file.substr(3);
+    ansi = true;
+    return file;
+}
+
 std::vector<Path> LiteralCandidates(const std::string& file) {
+    static FakeSystem cp1252;
+    bool ansi = false;
+    const std::string decoded = DecodedText(file, ansi);
     std::string text; // CR LF read as LF
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
-        text.push_back(file[i]);
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') continue;
+        text.push_back(decoded[i]);
     }
     std::vector<std::string> lines(1);
     for (const char c : text) {
@@ -270,20 +442,33 @@ std::vector<Path> LiteralCandidates(const std::string& file) {
         if (lines.back().size() == 999) lines.emplace_back();
         lines.back().push_back(c);
     }
+    const auto lower = [](std::string t) {
+        for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return t;
+    };
     std::vector<Path> candidates;
     for (std::string line : lines) {
         line = line.substr(0, line.find('\0'));
-        std::string reversed(line.rbegin(), line.rend());
-        for (char& c : reversed) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        const std::string lowered = lower(line);
+        const std::string reversed(lowered.rbegin(), lowered.rend());
         for (const std::string_view entry : ReversedExtensions) {
             const std::size_t at = reversed.find(entry);
             if (at == std::string::npos) continue;
-            const std::string forward(reversed.rbegin(), reversed.rend() - at);
-            const std::size_t equals = forward.find('=');
+            const std::size_t length = reversed.size() - at; // of the forward part
+            const std::size_t equals = line.substr(0, length).find('=');
             if (equals == std::string::npos) continue;
             std::size_t start = equals + 1;
-            while (start < forward.size() && forward[start] == ' ') ++start;
-            candidates.push_back(kRoot + forward.substr(start));
+            while (line[start] == ' ' || line[start] == '\t') ++start;
+            if (line[start] == '"') {
+                ++start;
+            } else if (line[start] == '\'') {
+                const std::size_t last = line.find_last_not_of(" \t\r");
+                if (last > start && line[last] == '\'') ++start;
+            }
+            const std::string name = line.substr(start, length - start);
+            const std::string converted =
+                ansi ? cp1252.FromAnsi(name) : (IsUtf8(name) ? name : Utf16ToUtf8(Utf8ToUtf16(name)));
+            candidates.push_back(kRoot + lower(converted));
         }
     }
     return candidates;
@@ -292,7 +477,8 @@ std::vector<Path> LiteralCandidates(const std::string& file) {
 TEST_F(AutorunReader, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
     const std::vector<std::string> pieces = {
         "open=", "icon = ", "=", " ", "\t", "virus.exe", ".EXE", ".js", ".jsp", ".Bat",
-        "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", ".", "[autorun]",
+        "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", "'", "\x92", "\xC4X", ".",
+        "[autorun]",
         std::string(997, 'x'), std::string(999, 'x'), std::string(1500, 'y'),
         std::string(20000, ';'),
     };
@@ -436,7 +622,8 @@ protected:
 TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
     const std::vector<std::string> pieces = {
         "open=", "icon = ", "=", " ", "\t", "virus.exe", ".EXE", ".js", ".jsp", ".Bat",
-        "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", ".", "..", "[autorun]",
+        "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", "'", "\x92", ".", "..",
+        "[autorun]",
         ".ex", ".j", ".ba", std::string(997, 'x'), std::string(999, 'x'), std::string(1500, 'y'),
         std::string(20000, ';'),
     };
@@ -654,6 +841,40 @@ TEST_F(PacedAutorunReader, GivesTheSameVisitsAsAnUnpacedReadAndEndsThePacerOnEve
 
     EXPECT_EQ(pacer.open, 0);
     EXPECT_EQ(system.OpenHandleCount(), 0);
+}
+
+// The pacer of a UTF-16 read is told of the file's bytes as they are read
+// (not of the text they give), asked after every read, and stops it as it
+// stops an ANSI one.
+TEST_F(PacedAutorunReader, PacesAUtf16ReadByItsBytes) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const std::string file = Utf16(kContents, bigEndian);
+        system.AddFile(kAutorun, file);
+        system.SetApparentLength(kAutorun, kApparent);
+        pacer.reads.clear();
+        pacer.continues = 0;
+        pacer.cancelAt = 0;
+        std::vector<Path> visited;
+        EXPECT_EQ(VisitPaced(visited), ReadEnd::AtEnd);
+        EXPECT_EQ(visited, (std::vector<Path>{"e:\\a.exe", "e:\\b.exe"}));
+        ASSERT_EQ(pacer.reads.size(), 1u);
+        const std::vector<std::int64_t>& done = pacer.reads[0].done;
+        ASSERT_GE(done.size(), 8u);
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+        EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end());
+        EXPECT_EQ(done.back(), static_cast<std::int64_t>(file.size()));
+
+        pacer.reads.clear();
+        pacer.continues = 0;
+        pacer.cancelAt = 2;
+        visited.clear();
+        EXPECT_EQ(VisitPaced(visited), ReadEnd::Cancelled);
+        EXPECT_EQ(visited, std::vector<Path>{"e:\\a.exe"});
+        EXPECT_EQ(pacer.reads[0].done.size(), 2u);
+        EXPECT_TRUE(pacer.reads[0].ended);
+        EXPECT_EQ(system.OpenHandleCount(), 0);
+    }
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(Restore, MovesBackOnlyWhatTheUnhidingMovedOutOfABlankFolder) {
     system.AddFile("e:\\docs\\thesis.docx", "mine");
     system.AddFile("e:\\a.txt", "a");
     system.AddFile("e:\\z.txt", "z root");
-    system.AddFile("e:\\\xA0\\z.txt", "z blank");
+    system.AddFile("e:\\\xC2\xA0\\z.txt", "z blank");
     system.AddFile("c:\\x", "c");
     system.AddFile("c:\\Users\\u\\thesis.docx", "c thesis");
     system.AddFolder("C:\\Windows\\System32");
@@ -266,7 +266,7 @@ TEST_F(Restore, MovesBackOnlyWhatTheUnhidingMovedOutOfABlankFolder) {
         {Move("c:\\tools\\ \\Rootsentry.exe", "c:\\tools\\Rootsentry.exe"),
          "Not Restored, System Folder : c:\\tools\\ \\Rootsentry.exe"},
         {Move("e:\\ \\y.txt", "e:\\y.txt"), "Not Restored, Item Missing : e:\\y.txt"},
-        {Move("e:\\\xA0\\z.txt", "e:\\z.txt"), "Not Restored, Item Exists : e:\\\xA0\\z.txt"},
+        {Move("e:\\\xC2\xA0\\z.txt", "e:\\z.txt"), "Not Restored, Item Exists : e:\\\xC2\xA0\\z.txt"},
         {Move("e:\\ \\lnk", "e:\\lnk"), "Link Not Followed : e:\\lnk"},
         {Move("e:\\ \\lnk2", "e:\\lnk2"), "Link Not Followed : e:\\lnk2"},
     };
@@ -378,6 +378,51 @@ TEST_F(Restore, UndoesAnUnhidingFromItsJournalLines) {
     EXPECT_EQ(system.AttributesOf("e:\\ \\thesis.docx"), kAttrArchive | kAttrHidden);
     ASSERT_TRUE(ReadRestoreRows(system, state, rows));
     EXPECT_EQ(rows.size(), 2u); // the undos themselves are not offered
+}
+
+// A journal written by the earlier program (the ANSI code page, no mark)
+// and one of this program (UTF-8 with its mark) both restore their files
+// to the names they had: b’.vbs (0x92 in code page 1252) and 病毒😀.exe.
+TEST_F(Restore, RestoresFromAnOldAnsiJournalAndFromAUtf8One) {
+    const std::string quote = "b\xE2\x80\x99.vbs";
+    const std::string cjk = "\xE7\x97\x85\xE6\xAF\x92\xF0\x9F\x98\x80.exe";
+    struct Case {
+        const char* what;
+        std::string journal;
+        Path original;
+    };
+    const std::string header = std::string(kJournalHeader) + "\r\n";
+    const Path store = state.backupRoot + "\\LinkedFile\\";
+    const Case cases[] = {
+        {"old", header + "2020-01-01 00:00:00\tscanner\te:\\b\x92.vbs\t" + state.backupRoot +
+                    "\\LinkedFile\\b\x92.vbs-1-1\t7\tdeleted\r\n",
+         "e:\\" + quote},
+        {"new", "\xEF\xBB\xBF" + header + "2026-01-01 00:00:00\tscanner\te:\\" + cjk + "\t" + store + cjk +
+                    "-1-1\t7\tdeleted\r\n",
+         "e:\\" + cjk},
+    };
+    system.AddFile(store + quote + "-1-1", "payload");
+    system.AddFile(store + cjk + "-1-1", "payload");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system.AddFile(JournalPath(state.backupRoot), c.journal);
+        events.lines.clear();
+        const auto copies = Copies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].original, c.original);
+
+        RestoreFiles(system, state, copies, &events);
+
+        EXPECT_EQ(events.lines, std::vector<std::string>{"File Restored : " + c.original});
+        EXPECT_EQ(system.Contents(c.original), "payload");
+        // The restore's own line is UTF-8 in the same journal.
+        std::string text;
+        ASSERT_TRUE(ReadJournal(system, JournalPath(state.backupRoot), text));
+        const auto all = ParseJournal(text);
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1].operation, "restore");
+        EXPECT_EQ(all[1].original, c.original);
+    }
 }
 
 // The page reads the journal's last 4 MiB: a journal blown up to many MiB

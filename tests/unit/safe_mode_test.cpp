@@ -154,9 +154,9 @@ TEST(FilesDropped, GiveEachDroppedItemNormalAttributesAndLeaveWhatAFolderHolds) 
     system.AddFolder("e:\\Photos", kAttrHidden | kAttrSystem);
     system.AddFile("e:\\Photos\\inner.jpg", "", kAttrHidden);
     system.AddFile("e:\\plain.doc", "");
-    // A path too long for the system: it must reach the system whole, not
-    // cut to the 259 characters that name another, hidden item.
-    const std::string shortName = "e:\\" + std::string(256, 'a');
+    // A long path must reach the system whole, not cut to the 259
+    // characters that name another, hidden item.
+    const std::string shortName = "e:\\" + std::string(200, 'a') + "\\" + std::string(55, 'a');
     system.AddFile(shortName, "", kAttrHidden);
     const std::string longName = shortName + "bbbbbbbb.doc";
     FilesDropped(system, {"e:\\hidden.doc", "e:\\both.doc", "e:\\readonly.doc", "e:\\Photos",

@@ -387,7 +387,7 @@ TEST_F(AutorunScan, JournalsEveryCopyWithWhatBecameOfTheOriginal) {
 
     const std::string base = "2023-11-14 23:13:20\tscanner\t";
     EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
-              "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n" + base +
+              std::string("\xEF\xBB\xBF") + "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n" + base +
                   "e:\\virus.exe\t" + kLinkedCopy1 + "\t7\tdeleted\r\n" + base +
                   "e:\\held.exe\tc:\\tools\\BackUP\\LinkedFile\\held.exe-1700000000-2\t4\t"
                   "kept, delete failed\r\n" +

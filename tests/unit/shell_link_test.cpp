@@ -19,6 +19,12 @@ using test::FakeSystem;
 using test::LinkParts;
 using test::Op;
 
+// ANSI strings in code page 1252, as the fake machine converts them.
+std::string Ansi1252(std::string_view bytes) {
+    static FakeSystem system;
+    return system.FromAnsi(bytes);
+}
+
 const LinkParts kWorm{
     .localPath = "C:\\Windows\\System32\\cmd.exe",
     .idListPath = "C:\\Windows\\System32\\cmd.exe",
@@ -34,7 +40,7 @@ TEST(ShellLinkReader, ReadsEveryStringInAnsiAndInUtf16) {
         SCOPED_TRACE(unicode ? "UTF-16" : "ANSI");
         LinkParts parts = kWorm;
         parts.unicode = unicode;
-        const auto link = ParseShellLink(BuildShellLink(parts));
+        const auto link = ParseShellLink(BuildShellLink(parts), Ansi1252);
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(link->linkInfoPath, parts.localPath);
         EXPECT_EQ(link->idListPath, parts.idListPath);
@@ -60,23 +66,83 @@ TEST(ShellLinkReader, TheTargetFallsBackFromLinkInfoToTheEnvironmentBlockTheIdLi
         {{.arguments = "no target at all"}, ""},
     };
     for (const Case& c : cases) {
-        const auto link = ParseShellLink(BuildShellLink(c.parts));
+        const auto link = ParseShellLink(BuildShellLink(c.parts), Ansi1252);
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(TargetOf(*link), c.target);
     }
 }
 
-TEST(ShellLinkReader, Utf16CharactersBeyondTheCodePageReadAsQuestionMarks) {
-    std::string bytes = BuildShellLink({.arguments = "ab", .unicode = true});
-    // "ab" as UTF-16 is the last 4 bytes before the terminal block.
-    const std::size_t at = bytes.size() - 4 - 4;
-    bytes[at] = '\x3A';
-    bytes[at + 1] = '\x04'; // U+043A
-    bytes[at + 2] = '\xA0';
-    bytes[at + 3] = '\x00'; // U+00A0, the no-break space
-    const auto link = ParseShellLink(bytes);
+// Every UTF-16 string exactly: characters of no code page, one beyond the
+// BMP, a combining mark, and unpaired surrogates (kept as themselves).
+TEST(ShellLinkReader, ReadsUtf16StringsExactly) {
+    const std::string texts[] = {
+        "\xE7\x97\x85\xE6\xAF\x92\xF0\x9F\x98\x80.exe", // 病毒😀.exe
+        "b\xE2\x80\x99.vbs",                               // b’.vbs
+        "\xD0\xBA\xC2\xA0" "e\xCC\x81",                   // к, U+00A0, e and U+0301
+        "\xED\xA0\x80x\xED\xBF\xBF",                       // U+D800 x U+DFFF, each alone
+        "\xF0\x9F\x98\x80\xED\xA0\xBD",                   // a pair, then a high surrogate at the end
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const auto link = ParseShellLink(
+            BuildShellLink({.name = text, .arguments = "/c start " + text, .unicode = true}), Ansi1252);
+        ASSERT_TRUE(link.has_value());
+        EXPECT_EQ(link->name, text);
+        EXPECT_EQ(link->arguments, "/c start " + text);
+    }
+    // A zero character ends a string, as the shell reads it.
+    const auto link = ParseShellLink(
+        BuildShellLink({.arguments = std::string("a\xE2\x80\x99\0b", 6), .unicode = true}), Ansi1252);
     ASSERT_TRUE(link.has_value());
-    EXPECT_EQ(link->arguments, "?\xA0");
+    EXPECT_EQ(link->arguments, "a\xE2\x80\x99");
+}
+
+// ANSI strings in the code page the caller gives (the system's): every
+// ANSI string of the format, asked only for those that are not ASCII.
+TEST(ShellLinkReader, ReadsAnsiStringsInTheCodePageItIsGiven) {
+    std::vector<std::string> asked;
+    const auto cyrillic = [&asked](std::string_view bytes) { // 1251: 0xEA is к
+        asked.emplace_back(bytes);
+        std::string out;
+        for (const char c : bytes) out += c == '\xEA' ? std::string("\xD0\xBA") : std::string(1, c);
+        return out;
+    };
+    const auto link = ParseShellLink(BuildShellLink({.localPath = "e:\\\xEA.exe",
+                                                     .idListPath = "E:\\\xEA\\X.EXE",
+                                                     .expandable = "%cd%\\\xEA.exe",
+                                                     .name = "plain",
+                                                     .arguments = "/c start \xEA.vbs",
+                                                     .noWideExpandable = true}),
+                                     cyrillic);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->linkInfoPath, "e:\\\xD0\xBA.exe");
+    EXPECT_EQ(link->idListPath, "E:\\\xD0\xBA\\X.EXE");
+    EXPECT_EQ(link->expandableTarget, "%cd%\\\xD0\xBA.exe");
+    EXPECT_EQ(link->arguments, "/c start \xD0\xBA.vbs");
+    EXPECT_EQ(link->name, "plain");
+    for (const std::string& bytes : asked) EXPECT_NE(bytes.find('\xEA'), std::string::npos) << bytes;
+    EXPECT_EQ(asked.size(), 4u);
+}
+
+// Windows writes the target of a path its code page cannot spell twice:
+// in ANSI with "?" and in UTF-16. The UTF-16 forms stand for the target.
+TEST(ShellLinkReader, TakesTheUtf16FormsOfTheTargetWhereTheShortcutHasThem) {
+    const std::string exact = "e:\\\xE7\x97\x85\xE6\xAF\x92\xF0\x9F\x98\x80.exe"; // e:\病毒😀.exe
+    const auto link = ParseShellLink(
+        BuildShellLink({.localPath = "e:\\???.exe", .expandable = "%cd%\\???.exe", .wideLocalPath = exact,
+                        .wideExpandable = "%cd%\\b\xE2\x80\x99.vbs"}),
+        Ansi1252);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->linkInfoPath, exact);
+    EXPECT_EQ(TargetOf(*link), exact);
+    EXPECT_EQ(link->expandableTarget, "%cd%\\b\xE2\x80\x99.vbs");
+
+    // The UTF-16 base path past the link information is refused with it.
+    std::string bytes = BuildShellLink({.localPath = "e:\\???.exe", .wideLocalPath = exact});
+    bytes[0x4C + 0x1C] = '\x7F';
+    LinkFault fault = LinkFault::None;
+    EXPECT_FALSE(ParseShellLink(bytes, Ansi1252, &fault).has_value());
+    EXPECT_EQ(fault, LinkFault::BadLinkInfo);
 }
 
 // Offsets into the bytes of BuildShellLink(kWorm) without the ID list.
@@ -126,7 +192,7 @@ TEST(ShellLinkReader, RefusesWhatIsMalformedAndSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LinkFault fault = LinkFault::None;
-        EXPECT_FALSE(ParseShellLink(c.bytes, &fault).has_value());
+        EXPECT_FALSE(ParseShellLink(c.bytes, Ansi1252, &fault).has_value());
         EXPECT_EQ(fault, c.fault);
     }
 }
@@ -136,7 +202,7 @@ TEST(ShellLinkReader, AUtf16StringWithAnOddNumberOfBytesLeftIsRefused) {
     std::string bytes = BuildShellLink(parts);
     bytes.resize(bytes.size() - 4 - 1); // no terminal block, and half a character
     LinkFault fault = LinkFault::None;
-    EXPECT_FALSE(ParseShellLink(bytes, &fault).has_value());
+    EXPECT_FALSE(ParseShellLink(bytes, Ansi1252, &fault).has_value());
     EXPECT_EQ(fault, LinkFault::BadStrings);
 }
 
@@ -149,7 +215,7 @@ TEST(ShellLinkReader, EveryCutOfAGoodShortcutParsesOrIsRefusedWithoutReadingPast
         for (std::size_t length = 0; length <= good.size(); ++length) {
             // A copy of exactly that length: the sanitizers see any read past it.
             const std::vector<char> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
-            const auto link = ParseShellLink(std::string_view(cut.data(), cut.size()));
+            const auto link = ParseShellLink(std::string_view(cut.data(), cut.size()), Ansi1252);
             if (link) EXPECT_EQ(link->iconLocation, parts.iconLocation) << length;
         }
     }
@@ -158,7 +224,7 @@ TEST(ShellLinkReader, EveryCutOfAGoodShortcutParsesOrIsRefusedWithoutReadingPast
 TEST(ShellLinkReader, ExtraDataThatDoesNotFitEndsTheBlocksAndKeepsTheLink) {
     std::string bytes = BuildShellLink({.localPath = "e:\\x.exe", .expandable = "%cd%\\x.exe"});
     bytes.resize(bytes.size() - 4 - 100); // the environment block cut short
-    const auto link = ParseShellLink(bytes);
+    const auto link = ParseShellLink(bytes, Ansi1252);
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(link->expandableTarget, "");
     EXPECT_EQ(link->linkInfoPath, "e:\\x.exe");
@@ -222,7 +288,7 @@ TEST(ShellWrittenFixtures, ReadAsTheShellWroteThem) {
         SCOPED_TRACE(c.file);
         const std::string bytes = Fixture(c.file);
         ASSERT_FALSE(bytes.empty());
-        const auto link = ParseShellLink(bytes);
+        const auto link = ParseShellLink(bytes, Ansi1252);
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(TargetOf(*link), c.target);
         EXPECT_EQ(link->arguments, c.arguments);
@@ -250,6 +316,42 @@ TEST(ShellWrittenFixtures, OnAStickOnlyTheWormsShortcutIsFound) {
                                         "C:\\windows\\system32\\cmd.exe /c start wscript "
                                         "/e:VBScript.Encode x.vbe&start explorer Photos&exit",
                                         "Payload Found : e:\\x.vbe"}));
+}
+
+// A worm whose payload is b’.vbs: a UTF-16 shortcut names it exactly, an
+// ANSI one by the code page's byte (0x92 in 1252); either way the payload
+// is found by its name on the drive.
+TEST(ShellLinkReader, AWormsPayloadOutsideAsciiIsFoundFromAUtf16AndAnAnsiShortcut) {
+    struct Case {
+        const char* what;
+        std::string arguments;
+        bool unicode;
+    };
+    const Case cases[] = {
+        {"UTF-16", "/c start b\xE2\x80\x99.vbs&start explorer Photos&exit", true},
+        {"ANSI", "/c start b\x92.vbs&start explorer Photos&exit", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem system;
+        ProgramState state;
+        system.AddDrive('e', kDriveRemovable);
+        system.AddFolder("e:\\Photos", kAttrHidden | kAttrSystem);
+        system.AddFile("e:\\b\xE2\x80\x99.vbs", "payload", kAttrHidden | kAttrSystem);
+        system.AddFile("e:\\Photos.lnk", BuildShellLink({.localPath = "C:\\Windows\\System32\\cmd.exe",
+                                                         .arguments = c.arguments,
+                                                         .unicode = c.unicode}));
+        const auto link = ReadShortcut(system, "e:\\Photos.lnk");
+        ASSERT_TRUE(link.has_value());
+        EXPECT_EQ(link->arguments, "/c start b\xE2\x80\x99.vbs&start explorer Photos&exit");
+        struct Lines : EventList {
+            void Add(const std::string& line) override { lines.push_back(line); }
+            std::vector<std::string> lines;
+        } events;
+        ScanShortcutWorms(system, state, {.onlySearch = true}, &events);
+        ASSERT_EQ(events.lines.size(), 2u);
+        EXPECT_EQ(events.lines[1], "Payload Found : e:\\b\xE2\x80\x99.vbs");
+    }
 }
 
 } // namespace

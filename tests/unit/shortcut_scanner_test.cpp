@@ -27,6 +27,11 @@ struct Lines : EventList {
     std::vector<std::string> lines;
 };
 
+// The fake machine's code page (1252) for the shortcut reader.
+AnsiToUtf8 Ansi(System& system) {
+    return [&system](std::string_view bytes) { return system.FromAnsi(bytes); };
+}
+
 std::vector<JournalEntry> Journal(System& system, const Path& backupRoot) {
     std::string text;
     ReadJournal(system, JournalPath(backupRoot), text);
@@ -35,7 +40,7 @@ std::vector<JournalEntry> Journal(System& system, const Path& backupRoot) {
 
 constexpr std::uint32_t kHiddenSystem = kAttrHidden | kAttrSystem;
 const std::string kCmd = "C:\\Windows\\System32\\cmd.exe";
-const std::string kBlank = "\xA0"; // the folder name a worm hides things in
+const std::string kBlank = "\xC2\xA0"; // U+00A0: the folder name a worm hides things in
 
 // Removable drive e: as a shortcut worm leaves it: the folder Photos hidden
 // in the root, the folder Music and the file notes.txt moved into a hidden
@@ -60,7 +65,7 @@ protected:
         Shortcut("e:\\notes.txt.lnk", "/c start x.vbs&start \"\" \"" + kBlank + "\\notes.txt\"&exit");
     }
     void Shortcut(const Path& path, const std::string& arguments, const std::string& target = kCmd) {
-        system.AddFile(path, BuildShellLink({.localPath = target, .arguments = arguments}));
+        system.AddFile(path, BuildShellLink({.localPath = target, .arguments = arguments, .unicode = true}));
     }
     void Scan(const ShortcutScanOptions& options) { ScanShortcutWorms(system, state, options, &events); }
 
@@ -155,7 +160,7 @@ TEST_F(ShortcutWorm, ARestoreBringsARemovedShortcutBack) {
     Scan({.onlySearch = false, .makeBackup = true, .unhideItems = true});
     const auto journal = Journal(system, state.backupRoot);
     ASSERT_FALSE(journal.empty());
-    const std::string shortcut = BuildShellLink({.localPath = kCmd, .arguments = "/c start x.vbs&start explorer Photos&exit"});
+    const std::string shortcut = BuildShellLink({.localPath = kCmd, .arguments = "/c start x.vbs&start explorer Photos&exit", .unicode = true});
     system.answers.push_back(true);
     RestoreFiles(system, state, {journal[0]}, nullptr);
     EXPECT_EQ(system.Contents("e:\\Photos.lnk"), shortcut);
@@ -249,7 +254,7 @@ TEST(ShortcutWormRule, EveryStarterAndAProgramOfTheDriveItselfIsAWorm) {
          {"h:\\x.ps1"}},
         {"a hidden program on the drive, by its relative path", {.relativePath = ".\\x.exe"}, {"h:\\x.exe"}},
         {"a program in the blank folder, by the ID list",
-         {.idListPath = "H:\\\xA0\\X.EXE", .arguments = "Docs"}, {"h:\\\xA0\\x.exe"}},
+         {.idListPath = "H:\\\xA0\\X.EXE", .arguments = "Docs"}, {"h:\\\xC2\xA0\\x.exe"}},
         {"cmd with the whole command quoted",
          {.localPath = "C:\\Windows\\System32\\cmd.exe", .arguments = "/c \"start x.js&start explorer Docs\""},
          {"h:\\x.js"}},
@@ -266,10 +271,10 @@ TEST(ShortcutWormRule, EveryStarterAndAProgramOfTheDriveItselfIsAWorm) {
         for (const char* payload : {"h:\\run.bat", "h:\\a.vbe", "h:\\x.js", "h:\\x.hta", "h:\\x.dll", "h:\\x.ps1",
                                     "h:\\x.exe", "h:\\next.lnk"})
             system.AddFile(payload, "payload", kHiddenSystem);
-        system.AddFile("h:\\\xA0\\x.exe", "payload");
+        system.AddFile("h:\\\xC2\xA0\\x.exe", "payload");
         system.AddFile("h:\\Docs.lnk", BuildShellLink(c.parts));
         const RootView view = ViewRoot(system, "h:\\");
-        const auto link = ParseShellLink(system.Contents("h:\\Docs.lnk"));
+        const auto link = ParseShellLink(system.Contents("h:\\Docs.lnk"), Ansi(system));
         ASSERT_TRUE(link.has_value());
         const auto worm = JudgeShortcut(system, view, "Docs.lnk", *link);
         ASSERT_TRUE(worm.has_value());
@@ -350,14 +355,37 @@ TEST(ShortcutWormRule, MalformedShortcutsFoldersAndHeldFilesArePassedOver) {
     system.CloseFile(held);
 }
 
-TEST(BlankName, OnlySpacesNoBreakSpacesAndUnprintableBytes) {
-    EXPECT_TRUE(IsBlankName(" "));
-    EXPECT_TRUE(IsBlankName("\xA0"));
-    EXPECT_TRUE(IsBlankName(" \xA0 "));
-    EXPECT_TRUE(IsBlankName("\x01"));
-    EXPECT_FALSE(IsBlankName(""));
-    EXPECT_FALSE(IsBlankName(" a"));
-    EXPECT_FALSE(IsBlankName("_"));
+// The characters worms name their folders with today, each alone, in a
+// run and between spaces, and the names that only look close to blank.
+TEST(BlankName, OnlyCharactersThatShowAsBlankSpaceOrNothing) {
+    const char* const blanks[] = {
+        " ",            "\x01",         "\x7F",         "\xC2\xA0",     "\xC2\xAD",
+        "\xE2\x80\x80", "\xE2\x80\x8B", "\xE2\x80\x8F", "\xE2\x80\xA8", "\xE2\x80\xA9",
+        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE2\x81\xA0", "\xE2\xA0\x80", "\xE3\x80\x80",
+        "\xE3\x85\xA4", "\xEF\xBB\xBF",
+    };
+    for (const char* blank : blanks) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        EXPECT_TRUE(IsBlankName(blank));
+        EXPECT_TRUE(IsBlankName(std::string(" ") + blank + blank + " "));
+        EXPECT_FALSE(IsBlankName(std::string(blank) + "a"));
+    }
+    const char* const names[] = {
+        "",
+        " a",
+        "_",
+        "\xA0",             // the ANSI byte of U+00A0 is no UTF-8
+        "\xC2",             // cut short
+        "\xE2\x80",         // cut short
+        "\xE2\x80\x90",     // U+2010, a hyphen
+        "\xE2\x80\xA7",     // U+2027, a dot
+        "\xE2\x80\xB0",     // U+2030
+        "\xE2\xA0\x81",     // U+2801, a Braille dot
+        "\xE3\x80\x81",     // U+3001, an ideographic comma
+        "\xEF\xBB\xBE",     // U+FEFE
+        "\xF0\x9F\x98\x80", // U+1F600
+    };
+    for (const char* name : names) EXPECT_FALSE(IsBlankName(name)) << testing::PrintToString(std::string(name));
 }
 
 // What a shortcut runs, on drive h: holding a file of each kind, all in
@@ -433,7 +461,7 @@ TEST(PayloadRule, OnlyWhatAStarterIsToldToRunIsAPayload) {
     const RootView view = ViewRoot(system, "h:\\");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto link = ParseShellLink(BuildShellLink(c.parts));
+        const auto link = ParseShellLink(BuildShellLink(c.parts), Ansi(system));
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(PayloadsOf(system, view, *link), c.payloads);
     }
@@ -453,7 +481,10 @@ std::vector<std::string> Snapshot(const FakeSystem& system, const Path& folder) 
 // repair, a backup and the unhiding on.
 TEST(ShortcutLayouts, PeoplesOwnLayoutsStayAndWormsAreUndone) {
     const std::string wscript = "C:\\Windows\\System32\\wscript.exe";
-    const auto lnk = [](LinkParts parts) { return BuildShellLink(parts); };
+    const auto lnk = [](LinkParts parts) {
+        parts.unicode = true; // as the shell writes them
+        return BuildShellLink(parts);
+    };
     struct Case {
         const char* what;
         std::function<void(FakeSystem&)> lay;
@@ -605,7 +636,7 @@ TEST(ShortcutDriveRule, NothingOnCChangesThroughALinkOnTheStick) {
         {"the blank-named folder leads into the user's documents",
          [&](FakeSystem& s, bool shown) {
              s.AddLink("e:\\" + kBlank, "c:\\Users\\me\\Documents", shown);
-             s.AddFile("e:\\thesis.docx.lnk", BuildShellLink({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\""}));
+             s.AddFile("e:\\thesis.docx.lnk", BuildShellLink({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\"", .unicode = true}));
          },
          {"Link Not Followed : e:\\" + kBlank + "\\run.js", "Link Not Followed : e:\\" + kBlank + "\\"},
          {"e:\\thesis.docx.lnk"}},
@@ -631,7 +662,7 @@ TEST(ShortcutDriveRule, NothingOnCChangesThroughALinkOnTheStick) {
          [&](FakeSystem& s, bool shown) {
              s.AddFile("e:\\" + kBlank + "\\run.js", "payload", kAttrHidden);
              s.AddLink("e:\\" + kBlank + "\\Documents", "c:\\Users\\me\\Documents", shown);
-             s.AddFile("e:\\Documents.lnk", BuildShellLink({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\""}));
+             s.AddFile("e:\\Documents.lnk", BuildShellLink({.localPath = wscript, .arguments = "\"" + kBlank + "\\run.js\"", .unicode = true}));
          },
          {"Link Not Followed : e:\\" + kBlank + "\\Documents"}, {"e:\\Documents.lnk", "e:\\" + kBlank + "\\run.js"}},
     };

@@ -101,7 +101,7 @@ public:
             if (system.DriveType(root) == kDriveRemovable && Chance(0.5)) {
                 // A shortcut worm: its blank folder and its payload's folder
                 // real, or links into c:.
-                const std::string blank = "\xA0";
+                const std::string blank = "\u00A0";
                 if (Chance(0.5)) {
                     system.AddFile(root + blank + "\\Docs\\letter.doc", "a letter on " + root);
                     system.AddFolder(root + blank, kAttrHidden | kAttrSystem);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/startup.h"
+#include "app/ui/command_line.h"
 #include "app/ui/main_window.h"
 #include "exescan/ui/directory_picker.h"
 #include "monitor/ui/alert_window.h"
@@ -20,7 +21,7 @@ namespace {
 // statement closes the gap in which two copies started at once could both
 // find no mutex. The handle stays open for the life of the process.
 bool AnotherInstanceRuns(rs::win32::UniqueKernel& mutex) {
-    mutex.reset(::CreateMutexA(nullptr, FALSE, "Rootsentry"));
+    mutex.reset(::CreateMutexW(nullptr, FALSE, L"Rootsentry"));
     return ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -48,13 +49,13 @@ void RunProgram() {
     services.pickDirectory = [&picker] { return picker.ShowModal(); };
 
     MSG message;
-    while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         // Tab and arrow keys move between the controls of the active window.
         if (main.PreTranslate(message)) continue;
         const HWND active = ::GetActiveWindow();
-        if (active && ::IsDialogMessageA(active, &message)) continue;
+        if (active && ::IsDialogMessageW(active, &message)) continue;
         ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
+        ::DispatchMessageW(&message);
     }
     rs::DeleteEmptyAutorunFiles(system);
 }
@@ -65,6 +66,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A drive without a medium (a card reader, say) must not raise a system
     // dialog when the sweeps look at it.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // With arguments: the command line's run, beside a tray instance
+    // (no mutex, no window).
+    if (rs::app::HasCommandLineArguments()) return rs::app::RunFromCommandLine();
     rs::win32::UniqueKernel mutex;
     if (AnotherInstanceRuns(mutex)) return 0;
 

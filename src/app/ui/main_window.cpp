@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <dbt.h>
 
+#include <iterator>
 #include <string>
 
 #include "app/startup.h"
@@ -10,6 +11,7 @@
 #include "app/ui/ribbon_table.h"
 #include "monitor/monitor.h"
 #include "monitor/ui/alert_window.h"
+#include "platform/win32/wide.h"
 #include "protect/ui/lock_page.h"
 #include "ui/dpi.h"
 #include "version.h"
@@ -54,7 +56,7 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::CreateMain() {
-    icon_ = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
+    icon_ = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     RegisterClassOnce(ids::kMainClass, services_.theme.PageBrush(), icon_);
     // No border: the ribbon's caption band is the title bar. The client area
@@ -89,8 +91,8 @@ void MainWindow::BuildContents() {
                          ids::kMinimize, ids::kCloseButton, ids::kRibbonTabs);
     ribbon_.onTabChange = [this](int) { ShowPage(-1); };
     ui::AddComboItems(ribbon_.Control(ids::kDrvName), ui::DriveLetterItems());
-    ::SetWindowTextA(ribbon_.Control(ids::kLabel18), RS_WEBSITE);
-    ::SetWindowTextA(ribbon_.Control(ids::kLabel20), RS_EMAIL);
+    ui::SetText(ribbon_.Control(ids::kLabel18), RS_WEBSITE);
+    ui::SetText(ribbon_.Control(ids::kLabel20), RS_EMAIL);
     CreatePages();
     // What changed while they did not exist is in the program state.
     SyncLockButton();
@@ -129,11 +131,12 @@ bool MainWindow::PreTranslate(const MSG& message) {
     if (message.message != WM_KEYDOWN) return false;
     if (message.wParam == VK_RETURN && ::IsChild(hwnd(), message.hwnd)) {
         // Enter presses the focused push button; elsewhere it does nothing.
-        char name[16] = {};
-        if (::GetClassNameA(message.hwnd, name, sizeof(name)) && lstrcmpiA(name, "Button") == 0) {
-            const LONG kind = ::GetWindowLongA(message.hwnd, GWL_STYLE) & BS_TYPEMASK;
+        wchar_t name[16] = {};
+        if (::GetClassNameW(message.hwnd, name, static_cast<int>(std::size(name))) &&
+            ::lstrcmpiW(name, L"Button") == 0) {
+            const LONG kind = ::GetWindowLongW(message.hwnd, GWL_STYLE) & BS_TYPEMASK;
             if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
-                ::SendMessageA(message.hwnd, BM_CLICK, 0, 0);
+                ::SendMessageW(message.hwnd, BM_CLICK, 0, 0);
                 return true;
             }
         }
@@ -154,15 +157,15 @@ void MainWindow::SyncLockButton() {
 void MainWindow::ShowCounts() {
     countCaption_ = nullptr;
     if (!built_) return; // shown from the state when the ribbon is made
-    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), std::to_string(services_.state.driveCount).c_str());
-    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), std::to_string(services_.state.autorunCount).c_str());
+    ui::SetText(ribbon_.Control(ids::kDriveCount), std::to_string(services_.state.driveCount));
+    ui::SetText(ribbon_.Control(ids::kArFileCount), std::to_string(services_.state.autorunCount));
 }
 
 void MainWindow::ShowCountCaption(const char* caption) {
     countCaption_ = caption;
     if (!built_) return;
-    ::SetWindowTextA(ribbon_.Control(ids::kDriveCount), caption);
-    ::SetWindowTextA(ribbon_.Control(ids::kArFileCount), caption);
+    ui::SetText(ribbon_.Control(ids::kDriveCount), caption);
+    ui::SetText(ribbon_.Control(ids::kArFileCount), caption);
 }
 
 void MainWindow::OnCommand(int id, int code, HWND) {
@@ -191,7 +194,7 @@ void MainWindow::OnCommand(int id, int code, HWND) {
         // Esc hides the window, as the tray's "Close" does.
         if (::IsWindowVisible(hwnd())) Open1Click();
         return;
-    case ids::kCloseButton: ::PostMessageA(hwnd(), WM_CLOSE, 0, 0); return;
+    case ids::kCloseButton: ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); return;
     default: return;
     }
 }
@@ -200,12 +203,12 @@ void MainWindow::Button1Click() {
     // The chosen letter followed by ":\"; with nothing chosen, ":\" alone.
     const HWND combo = ribbon_.Control(ids::kDrvName);
     std::string letter;
-    const LRESULT selected = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT selected = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
     if (selected != CB_ERR) {
-        char text[8] = {};
-        if (::SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0) < static_cast<LRESULT>(sizeof(text)))
-            ::SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(text));
-        letter = text;
+        wchar_t text[8] = {};
+        if (::SendMessageW(combo, CB_GETLBTEXTLEN, selected, 0) < static_cast<LRESULT>(std::size(text)))
+            ::SendMessageW(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(text));
+        letter = win32::Narrow(text);
     }
     services_.system.ShellOpen(letter + ":\\", "");
 }
@@ -239,7 +242,7 @@ void MainWindow::OnDeviceChange(WPARAM event, LPARAM data) {
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
     if (header->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
     if (arrivalTickPending_) return;
-    arrivalTickPending_ = ::PostMessageA(hwnd(), ids::kArrivalTick, 0, 0) != 0;
+    arrivalTickPending_ = ::PostMessageW(hwnd(), ids::kArrivalTick, 0, 0) != 0;
 }
 
 bool MainWindow::OnCloseQuery() {

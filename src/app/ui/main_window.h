@@ -91,7 +91,7 @@ private:
     win32::UniqueMenu trayMenu_;
     HMENU openDriveMenu_ = nullptr;
     HMENU alertMenu_ = nullptr;
-    NOTIFYICONDATAA trayIcon_{};
+    NOTIFYICONDATAW trayIcon_{};
     UINT taskbarCreated_ = 0;
     HICON icon_ = nullptr;
     monitor::AlertWindow* alert_ = nullptr;

@@ -4,14 +4,16 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <string>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "app/tray_actions.h"
 #include "monitor/monitor.h"
 #include "protect/protection.h"
 #include "repair/startup_items.h"
 #include "app/ui/main_window.h"
+#include "platform/win32/wide.h"
 #include "ui/dpi.h"
 
 namespace rs::app {
@@ -58,6 +60,10 @@ constexpr AlertItem kAlertItems[] = {
     {ids::kMakeABackUp1, AlertOption::MakeABackUp, &TrayOptions::makeBackUp},
 };
 
+void Append(HMENU menu, UINT flags, UINT_PTR item, const char* caption) {
+    ::AppendMenuW(menu, flags, item, win32::Wide(caption).c_str());
+}
+
 void SetCheck(HMENU menu, int id, bool checked) {
     ::CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -66,7 +72,7 @@ void SetCheck(HMENU menu, int id, bool checked) {
 
 void MainWindow::CreateTray() {
     // The icon first, the menu it opens after it.
-    taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
+    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     trayIcon_.cbSize = sizeof(trayIcon_);
     trayIcon_.hWnd = hwnd();
     trayIcon_.uID = 1;
@@ -75,31 +81,32 @@ void MainWindow::CreateTray() {
     // The notification area's icon size at the system's scale; the icon
     // file carries 16, 32 and 48 pixels.
     const int size = ui::MetricAt(SM_CXSMICON, ui::SystemDpi());
-    trayIcon_.hIcon = static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
-                                                      MAKEINTRESOURCEA(1), IMAGE_ICON, size, size,
+    trayIcon_.hIcon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                      MAKEINTRESOURCEW(1), IMAGE_ICON, size, size,
                                                       LR_SHARED));
-    ::lstrcpynA(trayIcon_.szTip, ui::kAppTitle, sizeof(trayIcon_.szTip));
+    ::lstrcpynW(trayIcon_.szTip, win32::Wide(ui::kAppTitle).c_str(),
+                static_cast<int>(std::size(trayIcon_.szTip)));
     AddTrayIcon();
 
     trayMenu_.reset(::CreatePopupMenu());
     const HMENU menu = trayMenu_.get();
     for (const TrayRow& row : kTrayRows) {
         switch (row.row) {
-        case Row::Item: ::AppendMenuA(menu, MF_STRING, row.id, row.caption); break;
+        case Row::Item: Append(menu, MF_STRING, row.id, row.caption); break;
         case Row::OpenDriveMenu: {
             openDriveMenu_ = ::CreatePopupMenu();
             for (char letter = 'A'; letter <= 'Z'; ++letter) {
                 const char caption[] = {letter, ':', '\\', '\0'};
-                ::AppendMenuA(openDriveMenu_, MF_STRING, ids::kDriveA1 + (letter - 'A'), caption);
+                Append(openDriveMenu_, MF_STRING, ids::kDriveA1 + (letter - 'A'), caption);
             }
-            ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(openDriveMenu_), row.caption);
+            Append(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(openDriveMenu_), row.caption);
             break;
         }
         case Row::AlertMenu:
             alertMenu_ = ::CreatePopupMenu();
-            ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(alertMenu_), row.caption);
+            Append(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(alertMenu_), row.caption);
             break;
-        case Row::InAlert: ::AppendMenuA(alertMenu_, MF_STRING, row.id, row.caption); break;
+        case Row::InAlert: Append(alertMenu_, MF_STRING, row.id, row.caption); break;
         }
     }
     ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
@@ -107,11 +114,11 @@ void MainWindow::CreateTray() {
     SyncTrayMenu();
 }
 
-void MainWindow::AddTrayIcon() { ::Shell_NotifyIconA(NIM_ADD, &trayIcon_); }
+void MainWindow::AddTrayIcon() { ::Shell_NotifyIconW(NIM_ADD, &trayIcon_); }
 
 void MainWindow::RemoveTrayIcon() {
     if (trayIcon_.hWnd) {
-        ::Shell_NotifyIconA(NIM_DELETE, &trayIcon_);
+        ::Shell_NotifyIconW(NIM_DELETE, &trayIcon_);
         trayIcon_.hWnd = nullptr;
     }
 }
@@ -125,8 +132,8 @@ void MainWindow::SyncTrayMenu() {
     SetCheck(menu, ids::kAutomaticScan1, tray.automaticScan);
     // The alert submenu is the sixth row of the top level.
     ::EnableMenuItem(menu, 5, MF_BYPOSITION | (tray.alertSubmenuEnabled ? MF_ENABLED : MF_GRAYED));
-    const char* caption = ::IsWindowVisible(hwnd()) ? "Close" : "Open";
-    ::ModifyMenuA(menu, ids::kOpen1, MF_BYCOMMAND | MF_STRING, ids::kOpen1, caption);
+    const wchar_t* caption = ::IsWindowVisible(hwnd()) ? L"Close" : L"Open";
+    ::ModifyMenuW(menu, ids::kOpen1, MF_BYCOMMAND | MF_STRING, ids::kOpen1, caption);
     ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
 }
 
@@ -140,10 +147,11 @@ LRESULT MainWindow::QueryTrayItem(int id) {
     const UINT item = id == 0 ? 5 : static_cast<UINT>(id);
     const UINT state = ::GetMenuState(menu, item, by);
     if (state == static_cast<UINT>(-1)) return -1;
-    char caption[64] = {};
-    const int length = ::GetMenuStringA(menu, item, caption, sizeof(caption), by);
+    wchar_t caption[64] = {};
+    const int length = ::GetMenuStringW(menu, item, caption, static_cast<int>(std::size(caption)), by);
+    // The captions are ASCII: the first one's low byte is the character.
     return static_cast<LRESULT>((state & 0xFFFF) | ((length & 0xFF) << 16) |
-                                (static_cast<unsigned char>(caption[0]) << 24));
+                                ((caption[0] & 0xFF) << 24));
 }
 
 void MainWindow::ShowTrayMenu() {
@@ -154,7 +162,7 @@ void MainWindow::ShowTrayMenu() {
     // open when the user clicks elsewhere.
     ::SetForegroundWindow(hwnd());
     ::TrackPopupMenu(trayMenu_.get(), TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, hwnd(), nullptr);
-    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+    ::PostMessageW(hwnd(), WM_NULL, 0, 0);
 }
 
 bool MainWindow::OnTrayCommand(int id) {

@@ -3,11 +3,10 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "autorun/restore.h"
+#include "platform/win32/wide.h"
 
 namespace rs::autorun {
 
@@ -43,21 +42,22 @@ void RestorePage::CreateControls() {
          .text = "Newest first. A restored file goes back where it was taken from; its copy "
                  "stays in the store.",
          .x = 24, .y = 40, .width = 672, .height = 14});
-    const HWND list = ::CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+    const HWND list = ::CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0,
         0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::kListView1)),
-        ::GetModuleHandleA(nullptr), nullptr);
+        ::GetModuleHandleW(nullptr), nullptr);
     ui::PlaceChild(list, {24, 60, 672, 196});
     ui::SetDesignFont(list, services_.theme.Font());
-    ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
                    LVS_EX_FULLROWSELECT);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        LVCOLUMNA column{};
+        std::wstring caption = win32::Wide(kColumns[i].caption);
+        LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = const_cast<char*>(kColumns[i].caption);
+        column.pszText = caption.data();
         column.cx = ScaleToDpi(kColumns[i].width, ui::WindowDpi(list));
-        ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
     Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Restore Selected", .x = 24,
          .y = 264, .width = 140, .height = 28});
@@ -78,25 +78,30 @@ void RestorePage::Reload() {
     }
     const HWND list = Item(id::kListView1);
     // Rows move when the journal grows: no selection survives a reload.
-    LVITEMA none{};
+    LVITEMW none{};
     none.stateMask = LVIS_SELECTED;
-    ::SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
-    ::SendMessageA(list, LVM_SETITEMCOUNT, rows_.size(), 0);
+    ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ::SendMessageW(list, LVM_SETITEMCOUNT, rows_.size(), 0);
     ::InvalidateRect(list, nullptr, TRUE);
 }
 
 LRESULT RestorePage::OnNotify(NMHDR* header) {
     if (header->idFrom != static_cast<UINT_PTR>(id::kListView1)) return 0;
-    if (header->code == LVN_GETDISPINFOA) {
-        auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+    // The page is a Unicode window, so the list asks in UTF-16.
+    if (header->code == LVN_GETDISPINFOW) {
+        auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
         const int row = info->item.iItem;
         if ((info->item.mask & LVIF_TEXT) && row >= 0 && row < static_cast<int>(rows_.size()) &&
             info->item.pszText && info->item.cchTextMax > 0) {
-            const std::string& text = CellOf(rows_[row], info->item.iSubItem);
-            const std::size_t length =
-                std::min(text.size(), static_cast<std::size_t>(info->item.cchTextMax - 1));
-            std::memcpy(info->item.pszText, text.data(), length);
-            info->item.pszText[length] = '\0';
+            const std::wstring text = win32::Wide(CellOf(rows_[row], info->item.iSubItem));
+            std::size_t length = text.size();
+            if (length > static_cast<std::size_t>(info->item.cchTextMax - 1)) {
+                // Cut where the list's buffer ends, never inside a pair.
+                length = static_cast<std::size_t>(info->item.cchTextMax - 1);
+                if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+            }
+            text.copy(info->item.pszText, length);
+            info->item.pszText[length] = L'\0';
         }
     }
     return 0;
@@ -110,7 +115,7 @@ void RestorePage::RestoreSelected() {
     const HWND list = Item(id::kListView1);
     std::vector<JournalEntry> chosen;
     int row = -1;
-    while ((row = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0) {
+    while ((row = static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0) {
         if (row < static_cast<int>(rows_.size())) chosen.push_back(rows_[row]);
     }
     if (chosen.empty()) return;

@@ -1,6 +1,7 @@
 #include "exescan/ui/directory_picker.h"
 
 #include "app/ui/main_ids.h"
+#include "platform/win32/wide.h"
 #include "ui/modal.h"
 
 namespace rs::exescan {
@@ -19,9 +20,13 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
 void DirectoryPicker::Prepare(HWND owner) {
     owner_ = owner;
-    char folder[MAX_PATH] = {};
-    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, folder);
-    current_ = length > 0 && length < MAX_PATH ? PickerDirectory(folder) : "c:\\";
+    // The working folder, at whatever length it has.
+    std::wstring folder(::GetCurrentDirectoryW(0, nullptr), L'\0');
+    const DWORD length =
+        folder.empty() ? 0
+                       : ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    folder.resize(length < folder.size() ? length : 0);
+    current_ = !folder.empty() ? PickerDirectory(win32::Narrow(folder)) : "c:\\";
 }
 
 bool DirectoryPicker::CreatePicker() {
@@ -51,16 +56,16 @@ void DirectoryPicker::OnCreate() {
 
 void DirectoryPicker::FillDrives() {
     const HWND combo = Item(id::kDriveComboBox1);
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     const std::uint32_t listed = services_.system.LogicalDrives();
     int selected = -1;
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         if (!(listed & (1u << (letter - 'a')))) continue;
-        const char text[] = {letter, ':', '\0'};
-        const LRESULT index = ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        const wchar_t text[] = {static_cast<wchar_t>(letter), L':', L'\0'};
+        const LRESULT index = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         if (!current_.empty() && (current_[0] | 0x20) == letter) selected = static_cast<int>(index);
     }
-    ::SendMessageA(combo, CB_SETCURSEL, selected, 0);
+    ::SendMessageW(combo, CB_SETCURSEL, selected, 0);
 }
 
 void DirectoryPicker::Show(const Path& directory) {
@@ -69,14 +74,15 @@ void DirectoryPicker::Show(const Path& directory) {
     tree_ = std::move(tree);
     current_ = tree_.items[tree_.current].path;
     const HWND list = Item(id::kDlst);
-    ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const DirectoryItem& item : tree_.items) {
-        const std::string line = std::string(static_cast<std::size_t>(item.depth) * 3, ' ') + item.text;
-        ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        const std::wstring line =
+            std::wstring(static_cast<std::size_t>(item.depth) * 3, L' ') + win32::Wide(item.text);
+        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     }
-    ::SendMessageA(list, LB_SETCURSEL, tree_.current, 0);
-    ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    ::SendMessageW(list, LB_SETCURSEL, tree_.current, 0);
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list, nullptr, TRUE);
 }
 
@@ -96,7 +102,7 @@ void DirectoryPicker::Close() {
         return;
     }
     open_ = false;
-    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+    ::PostMessageW(hwnd(), WM_NULL, 0, 0);
 }
 
 void DirectoryPicker::OnCommand(int controlId, int code, HWND control) {
@@ -110,12 +116,12 @@ void DirectoryPicker::OnCommand(int controlId, int code, HWND control) {
         return;
     case id::kDriveComboBox1:
         if (code == CBN_SELCHANGE) {
-            const std::string drive = ui::WindowTextOf(control);
+            const std::string drive = ui::TextOf(control);
             if (!drive.empty()) Show(drive.substr(0, 2) + "\\");
         }
         return;
     case id::kDlst: {
-        const LRESULT index = ::SendMessageA(control, LB_GETCURSEL, 0, 0);
+        const LRESULT index = ::SendMessageW(control, LB_GETCURSEL, 0, 0);
         if (index < 0 || index >= static_cast<LRESULT>(tree_.items.size())) return;
         // The selection is the current directory; a double click opens it.
         if (code == LBN_SELCHANGE) current_ = tree_.items[index].path;

@@ -21,14 +21,14 @@ void ExeScanPage::CreateControls() {
          .height = 18});
     const HWND limit = Add({.kind = ControlKind::Edit, .id = id::kLimsz, .text = "1000", .x = 254,
                             .y = 70, .width = 64, .height = 21, .extraStyle = ES_NUMBER});
-    const HWND spin = ::CreateWindowExA(
-        0, UPDOWN_CLASSA, "",
+    const HWND spin = ::CreateWindowExW(
+        0, UPDOWN_CLASSW, L"",
         WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
         0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::kLimszSpin)),
-        ::GetModuleHandleA(nullptr), nullptr);
-    ::SendMessageA(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(limit), 0);
-    ::SendMessageA(spin, UDM_SETRANGE32, 0, kMaxSizeLimitKb);
-    ::SendMessageA(spin, UDM_SETPOS32, 0, 1000);
+        ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(limit), 0);
+    ::SendMessageW(spin, UDM_SETRANGE32, 0, kMaxSizeLimitKb);
+    ::SendMessageW(spin, UDM_SETPOS32, 0, 1000);
     Add({.kind = ControlKind::Label, .text = "KB file size", .x = 326, .y = 73, .width = 100,
          .height = 14});
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2,
@@ -70,8 +70,8 @@ void ExeScanPage::OnCommand(int controlId, int code, HWND) {
 }
 
 void ExeScanPage::KeepLimitInBounds() {
-    const std::string text = std::to_string(SizeLimitFromText(ui::WindowTextOf(Item(id::kLimsz))));
-    if (ui::WindowTextOf(Item(id::kLimsz)) != text) ::SetWindowTextA(Item(id::kLimsz), text.c_str());
+    const std::string text = std::to_string(SizeLimitFromText(ui::TextOf(Item(id::kLimsz))));
+    if (ui::TextOf(Item(id::kLimsz)) != text) ui::SetText(Item(id::kLimsz), text);
 }
 
 void ExeScanPage::CheckBox3Click() {
@@ -87,10 +87,10 @@ void ExeScanPage::scan_exefile1Button1Click() {
         .onlySearch = on(id::kCheckBox3),
         .makeBackup = on(id::kCheckBox4),
         .limitSize = on(id::kCheckBox1),
-        .sizeLimit = SizeLimitFromText(ui::WindowTextOf(Item(id::kLimsz))) * 1024,
+        .sizeLimit = SizeLimitFromText(ui::TextOf(Item(id::kLimsz))) * 1024,
         .unhideFolder = on(id::kCheckBox2),
         .rootsOnly = on(id::kRadioButton1),
-        .directory = ui::WindowTextOf(Item(id::kEdit1)),
+        .directory = ui::TextOf(Item(id::kEdit1)),
     };
     ScanDisguisedExecutables(services_.system, services_.state, options, &events_);
 }
@@ -100,7 +100,7 @@ void ExeScanPage::scan_exefile1Button2Click() {
     // shows always replaces the field's text.
     if (!services_.pickDirectory) return;
     const std::string directory = services_.pickDirectory();
-    ::SetWindowTextA(Item(id::kEdit1), directory.c_str());
+    ui::SetText(Item(id::kEdit1), directory);
 }
 
 } // namespace rs::exescan

@@ -24,6 +24,8 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr const char* kRemoveAndOpen = "Remove Autorun.inf (And Linked File) And Open Drive";
 constexpr const char* kRemoveOnly = "Remove Autorun.inf (And Linked File)";
+// U+2026, the horizontal ellipsis, in UTF-8.
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
 // Posted to the window as it comes up: the Starts line is read then.
 constexpr UINT kFillStarts = WM_APP + 50;
 
@@ -37,18 +39,6 @@ public:
     }
     std::string text;
 };
-
-
-// A narrow path to the wide text of a control, in the system code page.
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          length);
-    return wide;
-}
 
 } // namespace
 
@@ -108,11 +98,11 @@ void AlertWindow::OnCreate() {
 
 void AlertWindow::ShowModal(const std::string& root) {
     if (!hwnd() && !CreateAlert()) return;
-    ::SetWindowTextA(Item(id::kLabel3), root.c_str());
+    ui::SetText(Item(id::kLabel3), root);
     // Read once the alert is up, so that no file, however large, holds it
     // back: a harmless file (an icon, a label) still raises it, but says so.
-    ::SetWindowTextW(Item(id::kStarts), L"Starts : \u2026");
-    startsPending_ = ::PostMessageA(hwnd(), kFillStarts, 0, 0) != 0;
+    ui::SetText(Item(id::kStarts), std::string("Starts : ") + kEllipsis);
+    startsPending_ = ::PostMessageW(hwnd(), kFillStarts, 0, 0) != 0;
 
     // It comes up while the user may be typing elsewhere: it takes no
     // keyboard, so a stray Enter or space removes nothing. The remove button
@@ -126,13 +116,13 @@ void AlertWindow::ShowModal(const std::string& root) {
 void AlertWindow::FillStarts() {
     if (!startsPending_ || !open_) return;
     startsPending_ = false;
-    const std::string root = ui::WindowTextOf(Item(id::kLabel3));
+    const std::string root = ui::TextOf(Item(id::kLabel3));
     const ui::ReadProgress::OwnedBy owner(progress_, hwnd());
     const StartedPrograms started =
         ProgramsStartedBy(services_.system, root, services_.state.readPacer);
-    std::wstring starts = Widen(StartsLine(started));
-    if (started.more) starts += L" , \u2026";
-    ::SetWindowTextW(Item(id::kStarts), starts.c_str());
+    std::string starts = StartsLine(started);
+    if (started.more) starts += std::string(" , ") + kEllipsis;
+    ui::SetText(Item(id::kStarts), starts);
 }
 
 void AlertWindow::Close() {
@@ -142,7 +132,7 @@ void AlertWindow::Close() {
     }
     open_ = false;
     // Wakes the loop, which then hides the window.
-    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+    ::PostMessageW(hwnd(), WM_NULL, 0, 0);
 }
 
 void AlertWindow::OnCommand(int controlId, int code, HWND) {
@@ -180,7 +170,7 @@ void AlertWindow::Label5Click() {
     ::GetWindowRect(hwnd(), &window);
     ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, OuterHeight(ui::WindowDpi(hwnd())),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowTextA(Item(id::kLabel5), expanded_ ? "Options <<<" : "Options >>>");
+    ui::SetText(Item(id::kLabel5), expanded_ ? "Options <<<" : "Options >>>");
 }
 
 void AlertWindow::OnDpiChanged(int dpi) {
@@ -193,8 +183,7 @@ void AlertWindow::OnDpiChanged(int dpi) {
 }
 
 void AlertWindow::CheckBox2Click() {
-    ::SetWindowTextA(Item(id::kButton1),
-                     ui::IsChecked(Item(id::kCheckBox2)) ? kRemoveOnly : kRemoveAndOpen);
+    ui::SetText(Item(id::kButton1), ui::IsChecked(Item(id::kCheckBox2)) ? kRemoveOnly : kRemoveAndOpen);
 }
 
 void AlertWindow::Button1Click() {
@@ -216,12 +205,12 @@ void AlertWindow::Button1Click() {
     AlertLines lines;
     {
         const ui::ReadProgress::OwnedBy owner(progress_, hwnd());
-        RemoveFromAlert(services_.system, services_.state, ui::WindowTextOf(Item(id::kLabel3)),
+        RemoveFromAlert(services_.system, services_.state, ui::TextOf(Item(id::kLabel3)),
                         choices, &lines);
     }
     if (!lines.text.empty() && open_) {
         closer.close = false;
-        ::SetWindowTextW(Item(id::kStarts), Widen(lines.text).c_str());
+        ui::SetText(Item(id::kStarts), lines.text);
     }
 }
 

@@ -3,11 +3,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/utf.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
 
 namespace rs::win32 {
 namespace {
@@ -15,11 +19,165 @@ namespace {
 HANDLE ToWin(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle FromWin(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
+// Below this many UTF-16 units every path-taking call accepts the plain
+// form: MAX_PATH less the 12 that CreateDirectoryW keeps for an 8.3 name.
+constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool IsLiteralForm(std::wstring_view path) { return path.starts_with(L"\\\\?\\"); }
+
+// Whether the system must be given `path` (UTF-8) in the literal "\\?\"
+// form: when it is too long for the plain form, or when a step of it ends
+// in a dot or a space. The plain form drops those ("x." names "x", "e:\ "
+// names the root), so a name a worm made through the literal form ("x.",
+// "Photos ") could be neither reached nor removed. "." and ".." are steps
+// to take, not names.
+bool NeedsLiteral(std::string_view path) {
+    std::size_t units = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            const std::string_view step = path.substr(start, i - start);
+            if (!step.empty() && step != "." && step != ".." && (step.back() == '.' || step.back() == ' '))
+                return true;
+            start = i + 1;
+        }
+        if (i < path.size()) {
+            const auto byte = static_cast<unsigned char>(path[i]);
+            if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units >= kPlainLimit;
+}
+
+// GetFullPathNameW; "" on failure.
+std::wstring FullOf(const std::wstring& path) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                                buffer.data(), nullptr);
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length + 1);
+    }
+    return {};
+}
+
+// GetLongPathNameW; "" when the item is not there.
+std::wstring LongOf(const std::wstring& path) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = ::GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length + 1);
+    }
+    return {};
+}
+
+// The literal form of `path`: "\\?\", the drive, and the steps with
+// backslashes, "." and ".." taken, doubled separators collapsed, every name
+// as written (GetFullPathNameW would drop trailing dots and spaces, so it
+// only places a relative path's folder). A trailing separator stays. A path
+// given in the literal form, a share and a device path are left as given,
+// and so is a relative path whose folder has no drive letter.
+std::wstring LiteralForm(const std::wstring& path) {
+    if (IsLiteralForm(path)) return path;
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return path;
+    const bool lettered = path.size() >= 2 && path[1] == L':' && IsAsciiLetter(path[0]);
+    std::wstring base;
+    std::wstring_view rest(path);
+    if (lettered && path.size() >= 3 && IsSeparator(path[2])) {
+        base = path.substr(0, 2) + L"\\";
+        rest.remove_prefix(3);
+    } else if (lettered) {
+        base = FullOf(path.substr(0, 2) + L"."); // that drive's current folder
+        rest.remove_prefix(2);
+    } else if (!path.empty() && IsSeparator(path[0])) {
+        base = FullOf(L"\\"); // the current drive's root
+        rest.remove_prefix(1);
+    } else {
+        base = FullOf(L".");
+    }
+    if (base.size() < 3 || base[1] != L':' || !IsAsciiLetter(base[0])) return path;
+    std::vector<std::wstring_view> steps;
+    const auto take = [&steps](std::wstring_view text) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find_first_of(L"\\/", start);
+            if (end == std::wstring_view::npos) end = text.size();
+            const std::wstring_view step = text.substr(start, end - start);
+            if (step == L"..") {
+                if (!steps.empty()) steps.pop_back();
+            } else if (!step.empty() && step != L".") {
+                steps.push_back(step);
+            }
+            start = end + 1;
+        }
+    };
+    take(std::wstring_view(base).substr(3));
+    take(rest);
+    std::wstring literal = L"\\\\?\\";
+    literal += base.substr(0, 2);
+    literal += L'\\';
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0) literal += L'\\';
+        literal += steps[i];
+    }
+    if (!steps.empty() && IsSeparator(path.back())) literal += L'\\';
+    return literal;
+}
+
+// "X:\..." for "\\?\X:\...", a plain path as it is.
+std::wstring WithoutLiteralPrefix(std::wstring path) {
+    if (IsLiteralForm(path) && path.size() >= 6 && IsAsciiLetter(path[4]) && path[5] == L':')
+        path.erase(0, 4);
+    return path;
+}
+
+// A path as every path-taking call gives it to the system: UTF-16, in the
+// literal form where NeedsLiteral says so. A short plain ASCII path, such
+// as each tick's roots and Autorun.inf paths, is made without the heap.
+class SystemPath {
+public:
+    explicit SystemPath(std::string_view path) {
+        if (path.size() < kPlainLimit && IsAscii(path) && !NeedsLiteral(path)) {
+            for (std::size_t i = 0; i < path.size(); ++i) small_[i] = static_cast<wchar_t>(path[i]);
+            small_[path.size()] = L'\0';
+            return;
+        }
+        large_ = Wide(path);
+        if (NeedsLiteral(path)) large_ = LiteralForm(large_);
+        small_[0] = L'\0';
+    }
+    SystemPath(const SystemPath&) = delete;
+    SystemPath& operator=(const SystemPath&) = delete;
+
+    const wchar_t* c_str() const { return large_.empty() ? small_ : large_.c_str(); }
+    std::wstring str() const { return c_str(); }
+
+private:
+    static bool IsAscii(std::string_view text) {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    wchar_t small_[kPlainLimit];
+    std::wstring large_;
+};
+
 // Windows refuses CREATE_ALWAYS over a read-only, hidden or system file
 // when the new attributes do not carry the same flags; Wine lets it
 // through. Refusing it here makes both behave as Windows does.
-bool RefusesCreateAlways(const Path& path) {
-    const DWORD existing = ::GetFileAttributesA(path.c_str());
+bool RefusesCreateAlways(const wchar_t* path) {
+    const DWORD existing = ::GetFileAttributesW(path);
     if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY)) return false;
     if (!(existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return false;
     ::SetLastError(ERROR_ACCESS_DENIED);
@@ -40,20 +198,11 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
-std::wstring Wide(const Path& path) {
-    if (path.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    if (length > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), out.data(), length);
-    return out;
-}
-
 // Opens a file or a folder for its attributes only, following every link,
 // sharing everything: it fails only where nothing can be opened, not on a
 // file another program holds.
-UniqueFile OpenForQuery(const std::wstring& path) {
-    return UniqueFile(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+UniqueFile OpenForQuery(const wchar_t* path) {
+    return UniqueFile(::CreateFileW(path, FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
@@ -75,23 +224,32 @@ std::wstring FinalPathOf(HANDLE item) {
     return buffer;
 }
 
-// A step of a path as ItemOnDrive asks for it. The system drops a
-// trailing space or dot of a name ("e:\\ " would be the root, and a link of
-// that name would go unasked); such a step is asked in the literal
-// "\\?\" form, which keeps the name and, unlike a trailing separator, asks
-// for the item itself and not for what it leads to. "." and ".." stay
-// steps of the usual form.
-std::wstring LiteralStep(const std::wstring& step) {
-    const wchar_t last = step.empty() ? L'\0' : step.back();
-    if (last != L' ' && last != L'.') return step;
-    const std::size_t separator = step.find_last_of(L"\\/");
-    const std::wstring name = step.substr(separator + 1);
-    if (name == L"." || name == L"..") return step;
-    std::wstring literal = L"\\\\?\\" + step;
-    for (wchar_t& c : literal)
-        if (c == L'/') c = L'\\';
-    return literal;
+// The object manager's name of an open item ("\??\E:\..." under Wine,
+// "\Device\HarddiskVolume3\..." on Windows), lower-cased for comparing;
+// "" when the system cannot say.
+std::wstring ObjectNameOf(HANDLE item) {
+    struct CountedName { // UNICODE_STRING, as OBJECT_NAME_INFORMATION begins
+        USHORT length;
+        USHORT maximum;
+        wchar_t* buffer;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (query == nullptr) return {};
+    constexpr int kObjectNameInformation = 1;
+    std::vector<std::uint64_t> buffer((sizeof(CountedName) + 65536 + 7) / 8);
+    ULONG got = 0;
+    if (query(item, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size() * 8), &got) != 0)
+        return {};
+    const auto* name = reinterpret_cast<const CountedName*>(buffer.data());
+    if (name->buffer == nullptr || name->length == 0) return {};
+    std::wstring text(name->buffer, name->length / sizeof(wchar_t));
+    ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
 }
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 HKEY RootKey(RegRoot root) {
     switch (root) {
@@ -104,55 +262,78 @@ HKEY RootKey(RegRoot root) {
 
 } // namespace
 
-int Win32System::DriveType(const Path& root) { return static_cast<int>(::GetDriveTypeA(root.c_str())); }
+int Win32System::DriveType(const Path& root) {
+    return static_cast<int>(::GetDriveTypeW(SystemPath(root).c_str()));
+}
 
 std::uint32_t Win32System::LogicalDrives() { return ::GetLogicalDrives(); }
 
 bool Win32System::DirectoryExists(const Path& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool Win32System::FileExists(const Path& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool Win32System::CreateDir(const Path& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool Win32System::CreateDir(const Path& path) {
+    return ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0;
+}
 
-bool Win32System::RemoveFile(const Path& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool Win32System::RemoveFile(const Path& path) { return ::DeleteFileW(SystemPath(path).c_str()) != 0; }
 
 bool Win32System::CopyFileTo(const Path& source, const Path& target) {
-    return ::CopyFileA(source.c_str(), target.c_str(), FALSE) != 0;
+    return ::CopyFileW(SystemPath(source).c_str(), SystemPath(target).c_str(), FALSE) != 0;
 }
 
 bool Win32System::CopyFileNew(const Path& source, const Path& target) {
-    return ::CopyFileA(source.c_str(), target.c_str(), TRUE) != 0;
+    return ::CopyFileW(SystemPath(source).c_str(), SystemPath(target).c_str(), TRUE) != 0;
 }
 
-bool Win32System::RemoveDir(const Path& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
+bool Win32System::RemoveDir(const Path& path) {
+    return ::RemoveDirectoryW(SystemPath(path).c_str()) != 0;
+}
 
 bool Win32System::MoveItem(const Path& from, const Path& to) {
     // No MOVEFILE_COPY_ALLOWED: a folder moves only within its volume, and
     // nothing is ever replaced.
-    return ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+    return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), 0) != 0;
 }
 
 bool Win32System::AppendText(const Path& path, const std::string& text) {
     // FILE_APPEND_DATA alone: every write lands at the end, whoever else
     // appends; readers may share the file meanwhile.
-    UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(::CreateFileW(SystemPath(path).c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     return WriteAll(file.get(), text) && ::FlushFileBuffers(file.get()) != 0;
 }
 
 bool Win32System::WriteWholeFile(const Path& path, const std::string& bytes) {
-    if (RefusesCreateAlways(path)) return false;
-    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const SystemPath target(path);
+    if (RefusesCreateAlways(target.c_str())) return false;
+    UniqueFile file(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     return WriteAll(file.get(), bytes);
+}
+
+std::string Win32System::FromAnsi(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0) return std::string(bytes.size(), '?');
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
+    // The system's tables give a byte its page leaves undefined (0x81 of
+    // 1252, say) as the C1 control of the same number; no ANSI page defines
+    // a C1 control, so each is such a byte.
+    for (wchar_t& c : wide)
+        if (c >= 0x80 && c <= 0x9F) c = 0xFFFD;
+    return Narrow(wide);
 }
 
 Reach Win32System::ItemOnDrive(const Path& root, const Path& path, const std::function<void()>& act) {
@@ -164,26 +345,37 @@ Reach Win32System::ItemOnDrive(const Path& root, const Path& path, const std::fu
         return Reach::OnDrive;
     }
     // Every step below the root: one attribute query each. A slash parts
-    // steps as a backslash does, for the system and so here.
-    const std::wstring wide = Wide(path);
-    for (std::size_t end = wide.find_first_of(L"\\/", 3);; end = wide.find_first_of(L"\\/", end + 1)) {
-        const std::wstring step = LiteralStep(end == std::wstring::npos ? wide : wide.substr(0, end));
+    // steps as a backslash does, for the system and so here. A step whose
+    // name ends in a dot or a space is asked in the literal form, which
+    // keeps the name ("e:\ " would else be the root, and a link of that
+    // name would go unasked) and, unlike a trailing separator, asks for the
+    // item itself and not for what it leads to.
+    const std::string_view whole(path);
+    for (std::size_t end = whole.find_first_of("\\/", 3);; end = whole.find_first_of("\\/", end + 1)) {
+        const std::string_view step = whole.substr(0, end == std::string_view::npos ? whole.size() : end);
         if (step.size() > 3) {
-            const DWORD attributes = ::GetFileAttributesW(step.c_str());
+            const DWORD attributes = ::GetFileAttributesW(SystemPath(step).c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) return Reach::Unreachable;
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Reach::Link;
         }
-        if (end == std::wstring::npos || end + 1 == wide.size()) break;
+        if (end == std::string_view::npos || end + 1 == whole.size()) break;
     }
     // A link the attributes do not show (Wine shows a Linux symbolic link to
     // a file as a plain file), or one put in place since: where the open
     // item really lies tells, and the handle keeps it there while `act` runs.
-    const UniqueFile item = OpenForQuery(wide);
+    const UniqueFile item = OpenForQuery(SystemPath(path).c_str());
     if (!item) return Reach::Unreachable;
-    const UniqueFile top = OpenForQuery(Wide(root));
+    const UniqueFile top = OpenForQuery(SystemPath(root).c_str());
     if (!top) return Reach::Unreachable;
-    const std::wstring itemPath = FinalPathOf(item.get());
+    std::wstring itemPath = FinalPathOf(item.get());
     std::wstring rootPath = FinalPathOf(top.get());
+    if (itemPath.empty() || rootPath.empty()) {
+        // Wine's GetFinalPathNameByHandleW fails on a path longer than
+        // MAX_PATH whatever the buffer; the object names, both taken the
+        // same way, tell where an item lies on Windows and under Wine alike.
+        itemPath = ObjectNameOf(item.get());
+        rootPath = ObjectNameOf(top.get());
+    }
     if (itemPath.empty() || rootPath.empty()) return Reach::OffDrive;
     if (rootPath.back() != L'\\') rootPath += L'\\';
     if (itemPath.compare(0, rootPath.size(), rootPath) != 0) return Reach::OffDrive;
@@ -191,25 +383,29 @@ Reach Win32System::ItemOnDrive(const Path& root, const Path& path, const std::fu
     return Reach::OnDrive;
 }
 
-std::uint32_t Win32System::GetAttributes(const Path& path) { return ::GetFileAttributesA(path.c_str()); }
+std::uint32_t Win32System::GetAttributes(const Path& path) {
+    return ::GetFileAttributesW(SystemPath(path).c_str());
+}
 
 bool Win32System::SetAttributes(const Path& path, std::uint32_t attributes) {
-    return ::SetFileAttributesA(path.c_str(), attributes) != 0;
+    return ::SetFileAttributesW(SystemPath(path).c_str(), attributes) != 0;
 }
 
 Handle Win32System::OpenExclusive(const Path& path) {
-    return FromWin(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    return FromWin(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 Handle Win32System::OpenForRead(const Path& path) {
-    return FromWin(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FromWin(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 Handle Win32System::CreateAndHold(const Path& path) {
-    if (RefusesCreateAlways(path)) return kNoHandle;
-    return FromWin(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const SystemPath target(path);
+    if (RefusesCreateAlways(target.c_str())) return kNoHandle;
+    return FromWin(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -244,31 +440,40 @@ bool Win32System::ListEverything(const Path& pattern,
 
 bool Win32System::List(const Path& pattern, bool everything,
                        const std::function<bool(const DirEntry&)>& visit) {
-    WIN32_FIND_DATAA data{};
-    UniqueFind find(::FindFirstFileA(pattern.c_str(), &data));
+    // The folder takes the form every path does; the name part after it is
+    // a pattern, passed as written ("*." keeps its meaning).
+    const std::size_t slash = pattern.find_last_of("\\/");
+    const std::size_t split = slash == Path::npos ? 0 : slash + 1;
+    const std::wstring wide =
+        SystemPath(std::string_view(pattern).substr(0, split)).str() + Wide(std::string_view(pattern).substr(split));
+    WIN32_FIND_DATAW data{};
+    // The basic level: no short names to fill in; large fetch: fewer trips.
+    UniqueFind find(::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!find) return false;
     DirEntry entry;
     do {
         if (!everything && !IsListedEntry(data.dwFileAttributes)) continue;
-        entry.name = data.cFileName;
+        entry.name = Narrow(data.cFileName);
         entry.attributes = data.dwFileAttributes;
         if (!visit(entry)) break;
-    } while (::FindNextFileA(find.get(), &data));
+    } while (::FindNextFileW(find.get(), &data));
     return true;
 }
 
 std::int64_t Win32System::FreeBytes(const Path& root) {
     ULARGE_INTEGER available{}, total{}, free{};
-    if (!::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &free)) return -1;
+    if (!::GetDiskFreeSpaceExW(SystemPath(root).c_str(), &available, &total, &free)) return -1;
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
 long Win32System::RegOpen(RegRoot root, const std::string& path, bool create, RegKey& key) {
     HKEY opened = nullptr;
+    const std::wstring wide = Wide(path);
     const LONG code =
-        create ? ::RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        create ? ::RegCreateKeyExW(RootKey(root), wide.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                    nullptr, &opened, nullptr)
-               : ::RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_ALL_ACCESS, &opened);
+               : ::RegOpenKeyExW(RootKey(root), wide.c_str(), 0, KEY_ALL_ACCESS, &opened);
     key = code == ERROR_SUCCESS ? reinterpret_cast<RegKey>(opened) : kNoKey;
     return code;
 }
@@ -281,50 +486,71 @@ long Win32System::RegQuery(RegKey key, const std::string& name, std::uint32_t& t
                            std::string& data) {
     if (key == kNoKey) return ERROR_INVALID_HANDLE;
     const HKEY hkey = reinterpret_cast<HKEY>(key);
+    const std::wstring wideName = Wide(name);
     DWORD valueType = 0, size = 0;
-    LONG code = ::RegQueryValueExA(hkey, name.c_str(), nullptr, &valueType, nullptr, &size);
+    LONG code = ::RegQueryValueExW(hkey, wideName.c_str(), nullptr, &valueType, nullptr, &size);
     if (code != ERROR_SUCCESS) return code;
-    std::vector<BYTE> buffer(size + 2);
-    DWORD got = size;
-    code = ::RegQueryValueExA(hkey, name.c_str(), nullptr, &valueType, buffer.data(), &got);
+    std::vector<BYTE> buffer;
+    DWORD got = 0;
+    // The value may grow between the two questions: ask again with its new size.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        buffer.resize(static_cast<std::size_t>(size) + 2);
+        got = static_cast<DWORD>(buffer.size());
+        code = ::RegQueryValueExW(hkey, wideName.c_str(), nullptr, &valueType, buffer.data(), &got);
+        if (code != ERROR_MORE_DATA) break;
+        size = got;
+    }
     if (code != ERROR_SUCCESS) return code;
     type = valueType;
-    data.assign(reinterpret_cast<const char*>(buffer.data()), got);
+    if (IsText(valueType)) {
+        // UTF-16 as stored, its terminating zero included where it has one;
+        // an odd last byte is no character and is dropped.
+        std::wstring text(got / 2, L'\0');
+        if (!text.empty()) std::memcpy(text.data(), buffer.data(), text.size() * sizeof(wchar_t));
+        data = Narrow(text);
+    } else {
+        data.assign(reinterpret_cast<const char*>(buffer.data()), got);
+    }
     return ERROR_SUCCESS;
 }
 
 long Win32System::RegSet(RegKey key, const std::string& name, std::uint32_t type,
                          const std::string& data) {
     if (key == kNoKey) return ERROR_INVALID_HANDLE;
-    return ::RegSetValueExA(reinterpret_cast<HKEY>(key), name.c_str(), 0, type,
-                            reinterpret_cast<const BYTE*>(data.data()),
-                            static_cast<DWORD>(data.size()));
+    const HKEY hkey = reinterpret_cast<HKEY>(key);
+    if (IsText(type)) {
+        const std::wstring text = Wide(data); // the terminating zero converts with the rest
+        return ::RegSetValueExW(hkey, Wide(name).c_str(), 0, type,
+                                reinterpret_cast<const BYTE*>(text.data()),
+                                static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    }
+    return ::RegSetValueExW(hkey, Wide(name).c_str(), 0, type,
+                            reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
 }
 
 long Win32System::RegRemoveValue(RegKey key, const std::string& name) {
     if (key == kNoKey) return ERROR_INVALID_HANDLE;
-    return ::RegDeleteValueA(reinterpret_cast<HKEY>(key), name.c_str());
+    return ::RegDeleteValueW(reinterpret_cast<HKEY>(key), Wide(name).c_str());
 }
 
 long Win32System::RegRemoveTree(RegRoot root, const std::string& path) {
     // RegDeleteTree with a sub-key removes the key itself with everything
     // below it.
-    return ::RegDeleteTreeA(RootKey(root), path.c_str());
+    return ::RegDeleteTreeW(RootKey(root), Wide(path).c_str());
 }
 
 bool Win32System::Launch(const std::string& commandLine, int show) {
     // CreateProcess rather than WinExec: WinExec waits for the new process
     // to become idle, and the program never waits for what it starts.
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION process{};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
+    std::wstring line = Wide(commandLine); // CreateProcessW may write into it
     const DWORD flags = show == kShowHide ? CREATE_NO_WINDOW : 0;
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                          nullptr, &startup, &process))
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                          &startup, &process))
         return false;
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
@@ -332,16 +558,17 @@ bool Win32System::Launch(const std::string& commandLine, int show) {
 }
 
 void Win32System::ShellOpen(const std::string& target, const std::string& parameters) {
-    ::ShellExecuteA(nullptr, nullptr, target.c_str(),
-                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, SW_SHOW);
+    const std::wstring wideParameters = Wide(parameters);
+    ::ShellExecuteW(nullptr, nullptr, Wide(target).c_str(),
+                    parameters.empty() ? nullptr : wideParameters.c_str(), nullptr, SW_SHOW);
 }
 
 bool Win32System::AskOkCancel(const std::string& text, const std::string& caption) {
-    return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OKCANCEL) == IDOK;
+    return ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OKCANCEL) == IDOK;
 }
 
 void Win32System::ShowMessage(const std::string& text) {
-    ::MessageBoxA(nullptr, text.c_str(), caption_.c_str(), MB_OK | MB_TASKMODAL);
+    ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption_).c_str(), MB_OK | MB_TASKMODAL);
 }
 
 std::int64_t Win32System::Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -353,45 +580,47 @@ LocalTime Win32System::LocalNow() {
 }
 
 Path Win32System::WindowsFolder() {
-    char buffer[MAX_PATH + 1] = {};
-    const UINT length = ::GetWindowsDirectoryA(buffer, sizeof(buffer));
-    if (length == 0 || length >= sizeof(buffer)) return {};
-    return Path(buffer, length);
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const UINT length = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return Narrow(buffer);
+        }
+        buffer.resize(length + 1);
+    }
+    return {};
 }
 
 Path Win32System::FullPathOf(const Path& path) {
     if (path.empty()) return {};
-    std::vector<char> buffer(MAX_PATH);
-    DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()),
-                                      buffer.data(), nullptr);
-    if (length >= buffer.size()) {
-        buffer.resize(length + 1);
-        length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                                    nullptr);
-    }
-    if (length == 0 || length >= buffer.size()) return {};
-    const Path full(buffer.data(), length);
+    // Placed as the other calls place it: a name that ends in a dot or a
+    // space keeps it, as the literal form the calls use keeps it.
+    const std::wstring given = Wide(path);
+    std::wstring full = NeedsLiteral(path) ? LiteralForm(given) : FullOf(given);
+    if (full.empty()) return {};
     // A short (8.3) name such as WINDOW~1 names the same item as its long
     // name; only the long form can be compared with another path.
-    std::vector<char> longName(MAX_PATH);
-    DWORD longLength = ::GetLongPathNameA(full.c_str(), longName.data(),
-                                          static_cast<DWORD>(longName.size()));
-    if (longLength >= longName.size()) {
-        longName.resize(longLength + 1);
-        longLength = ::GetLongPathNameA(full.c_str(), longName.data(),
-                                        static_cast<DWORD>(longName.size()));
-    }
-    if (longLength == 0 || longLength >= longName.size()) return full; // not there: as resolved
-    return Path(longName.data(), longLength);
+    std::wstring asked = full;
+    if (!IsLiteralForm(asked) && asked.size() >= kPlainLimit && asked.size() >= 3 && asked[1] == L':')
+        asked.insert(0, L"\\\\?\\");
+    const std::wstring longName = LongOf(asked);
+    if (!longName.empty()) full = longName; // not there: as placed
+    return Narrow(WithoutLiteralPrefix(full));
 }
 
 Path Win32System::ProgramPath() {
-    std::vector<char> buffer(MAX_PATH);
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
-            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return {};
-        if (length < buffer.size()) return Path(buffer.data(), length);
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return Narrow(buffer);
+        }
+        if (buffer.size() >= 32768) return {};
         buffer.resize(buffer.size() * 2);
     }
 }

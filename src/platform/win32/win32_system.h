@@ -1,6 +1,8 @@
-// System on the narrow Win32 API. It also keeps the documented Windows
-// rules that the Wine stand-in does not (see docs/wine.md), so that the
-// program behaves the same on both.
+// System on the wide ("W") Win32 API: the program's UTF-8 strings become
+// UTF-16 here, and a path goes in the literal "\\?\" form where the plain
+// form cannot name it (long paths, names ending in a dot or a space). It
+// also keeps the documented Windows rules that the Wine stand-in does not
+// (see docs/wine.md), so that the program behaves the same on both.
 #pragma once
 
 #include <string>
@@ -26,6 +28,7 @@ public:
     bool MoveItem(const Path& from, const Path& to) override;
     bool AppendText(const Path& path, const std::string& text) override;
     bool WriteWholeFile(const Path& path, const std::string& bytes) override;
+    std::string FromAnsi(std::string_view bytes) override;
     Reach ItemOnDrive(const Path& root, const Path& path, const std::function<void()>& act) override;
     std::uint32_t GetAttributes(const Path& path) override;
     bool SetAttributes(const Path& path, std::uint32_t attributes) override;

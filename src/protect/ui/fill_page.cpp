@@ -35,9 +35,9 @@ void FillPage::OnCommand(int controlId, int code, HWND) {
 
 void FillPage::prevent_fill1Button1Click() {
     // The drive as a number: the letter's code minus 64; none selected, 0.
-    const std::string letter = ui::WindowTextOf(Item(id::kDrivefillname));
+    const std::string letter = ui::TextOf(Item(id::kDrivefillname));
     const int driveNumber = letter.empty() ? 0 : static_cast<unsigned char>(letter[0]) - 64;
-    FillFreeSpace(services_.system, driveNumber, ui::WindowTextOf(Item(id::kEdit1)));
+    FillFreeSpace(services_.system, driveNumber, ui::TextOf(Item(id::kEdit1)));
 }
 
 } // namespace rs::protect

@@ -20,7 +20,7 @@ void ProtectPage::CreateControls() {
     const HWND combo = Add({.kind = ControlKind::DropDownEdit, .id = id::kComboBox1, .x = 24,
                             .y = 110, .width = 60, .height = 21});
     ui::AddComboItems(combo, ui::DriveLetterItems());
-    ::SetWindowTextA(combo, "C");
+    ui::SetText(combo, "C");
     Add({.kind = ControlKind::Button, .id = id::kButton3, .text = "Protect Select Drive",
          .x = 96, .y = 108, .width = 180, .height = 26});
     Add({.kind = ControlKind::Button, .id = id::kButton4, .text = "Remove Protection",
@@ -35,10 +35,10 @@ void ProtectPage::OnCommand(int controlId, int code, HWND) {
     case id::kButton1: ProtectRemovableDrives(services_.system, &events_); break;
     case id::kButton2: ProtectAllDrives(services_.system, &events_); break;
     case id::kButton3:
-        ProtectSelectedDrive(services_.system, ui::WindowTextOf(Item(id::kComboBox1)), &events_);
+        ProtectSelectedDrive(services_.system, ui::TextOf(Item(id::kComboBox1)), &events_);
         break;
     case id::kButton4:
-        RemoveProtection(services_.system, ui::WindowTextOf(Item(id::kComboBox1)), &events_);
+        RemoveProtection(services_.system, ui::TextOf(Item(id::kComboBox1)), &events_);
         break;
     default: break;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"
 #include "repair/file_attributes.h"
 #include "repair/registry_fix.h"
 
@@ -58,13 +59,13 @@ void FixAttrPage::FilesDropped(HDROP drop) {
     // Each path is read whole, at the length the drop gives for it: a
     // fixed buffer would cut a long path to one that names another item.
     std::vector<Path> paths;
-    const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        const UINT length = ::DragQueryFileA(drop, i, nullptr, 0);
-        std::string path(length + 1, '\0');
-        const UINT got = ::DragQueryFileA(drop, i, path.data(), length + 1);
-        path.resize(got);
-        if (!path.empty()) paths.push_back(std::move(path));
+        const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT got = ::DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(got < path.size() ? got : 0);
+        if (!path.empty()) paths.push_back(win32::Narrow(path));
     }
     ::DragFinish(drop);
     rs::FilesDropped(services_.system, paths);

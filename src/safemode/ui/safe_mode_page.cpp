@@ -4,8 +4,8 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <cstring>
 
+#include "platform/win32/wide.h"
 #include "safemode/safe_mode.h"
 
 namespace rs::safemode {
@@ -19,12 +19,12 @@ namespace {
 // asked for, not with the program: under Wine it brings the print spooler
 // and its Linux libraries with it, some 4 MB a program that never saves a
 // script would carry all its life. Loaded once, kept to the end.
-BOOL SaveDialog(OPENFILENAMEA& dialog) {
-    using SaveFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
+BOOL SaveDialog(OPENFILENAMEW& dialog) {
+    using SaveFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
     static const SaveFn save = [] {
-        const HMODULE library = ::LoadLibraryA("comdlg32.dll");
+        const HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
         return library ? reinterpret_cast<SaveFn>(reinterpret_cast<void*>(
-                             ::GetProcAddress(library, "GetSaveFileNameA")))
+                             ::GetProcAddress(library, "GetSaveFileNameW")))
                        : nullptr;
     }();
     return save ? save(&dialog) : FALSE;
@@ -54,7 +54,9 @@ constexpr LabelRow kLabels[] = {
 
 // The default extension as the dialog stores it, "*.js"; the system wants
 // the bare "js" and would otherwise append ".*.j", a name no file can have.
-constexpr const char* kDefaultExt = "*.js";
+constexpr const wchar_t* kDefaultExt = L"*.js";
+// Room for the longest path the system has.
+constexpr std::size_t kNameRoom = 32768;
 
 } // namespace
 
@@ -103,22 +105,23 @@ void SafeModePage::OnCommand(int controlId, int code, HWND) {
 void SafeModePage::Safemodew_p1Button1Click() {
     // Whether the dialog was confirmed is not asked: a cancel keeps the
     // name chosen the time before, and the script is written there again.
-    char chosen[MAX_PATH];
-    std::memcpy(chosen, scriptName_, sizeof(chosen));
-    OPENFILENAMEA dialog{};
+    std::wstring chosen = scriptName_;
+    chosen.resize(kNameRoom, L'\0');
+    const std::wstring title = win32::Wide(id::kSaveTitle);
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = ::GetAncestor(hwnd(), GA_ROOT);
-    dialog.lpstrFilter = "JScript File\0*.js\0";
+    dialog.lpstrFilter = L"JScript File\0*.js\0";
     dialog.nFilterIndex = 1;
-    dialog.lpstrFile = chosen;
-    dialog.nMaxFile = sizeof(chosen);
-    dialog.lpstrTitle = id::kSaveTitle;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = title.c_str();
     dialog.lpstrDefExt = kDefaultExt + 2;
     // No question before an existing file is replaced; the working folder
     // stays where it was.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (SaveDialog(dialog)) std::memcpy(scriptName_, chosen, sizeof(chosen));
-    WriteExefileRepairScript(services_.system, scriptName_);
+    if (SaveDialog(dialog)) scriptName_ = chosen.c_str();
+    WriteExefileRepairScript(services_.system, win32::Narrow(scriptName_));
 }
 
 void SafeModePage::Safemodew_p1Button2Click() {

@@ -3,6 +3,8 @@
 // box and "START FIX".
 #pragma once
 
+#include <string>
+
 #include "platform/win32/handles.h"
 #include "ui/page.h"
 
@@ -29,7 +31,7 @@ private:
     void Safemodew_p1Button2Click();
 
     // The save dialog's file name, kept from one use to the next.
-    char scriptName_[MAX_PATH] = {};
+    std::wstring scriptName_;
 };
 
 } // namespace rs::safemode

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"
 #include "shortcut/shortcut_scanner.h"
 
 namespace rs::shortcut {
@@ -48,14 +49,14 @@ void ShortcutScanPage::CreateControls() {
 
 void ShortcutScanPage::OnShown() {
     const HWND combo = Item(id::kComboBox1);
-    const std::string chosen = ui::WindowTextOf(combo);
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    const std::string chosen = ui::TextOf(combo);
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     std::vector<std::string> items{id::kAllRemovableDrives};
     for (const char letter : PresentDrives(services_.system)) items.push_back(DriveItem(letter));
     ui::AddComboItems(combo, items);
-    const LRESULT found = ::SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                         reinterpret_cast<LPARAM>(chosen.c_str()));
-    ::SendMessageA(combo, CB_SETCURSEL, found == CB_ERR ? 0 : static_cast<WPARAM>(found), 0);
+    const LRESULT found = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(win32::Wide(chosen).c_str()));
+    ::SendMessageW(combo, CB_SETCURSEL, found == CB_ERR ? 0 : static_cast<WPARAM>(found), 0);
 }
 
 void ShortcutScanPage::OnCommand(int controlId, int code, HWND) {
@@ -74,7 +75,7 @@ void ShortcutScanPage::CheckBox1Click() {
 
 void ShortcutScanPage::Button1Click() {
     const auto on = [this](int box) { return ui::IsChecked(Item(box)); };
-    const std::string drive = ui::WindowTextOf(Item(id::kComboBox1));
+    const std::string drive = ui::TextOf(Item(id::kComboBox1));
     const bool oneDrive = drive.size() == 3 && drive[1] == ':';
     const ShortcutScanOptions options{
         .onlySearch = on(id::kCheckBox1),
