@@ -82,6 +82,8 @@ if(TARGET gtest)
   target_include_directories(e2e_tests PRIVATE src tests)
   target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid)
   add_dependencies(e2e_tests Rootsentry fsutil)
+  # The event table, to hold the exe's message table to it.
+  target_sources(e2e_tests PRIVATE src/events/events.cpp)
   gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
                   TEST_LIST RS_E2E_TESTS)
   # One Wine prefix with one set of drives: these tests take turns.

@@ -13,6 +13,9 @@
 //   rsbench shortcut   the shortcut-worm scan of g:\ (10 000 entries, 2 000
 //                      shortcuts, made by scripts/bench) against one listing
 //                      of it and one read of each shortcut
+//   rsbench cli        Rootsentry.exe /scan e: of a clean e:, from its start to
+//                      its exit code, against the same scan from the window:
+//                      a normal start to the scan page's Only Search done
 #include <windows.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 
 #include "app/ui/main_ids.h"
 #include "autorun/reader.h"
+#include "autorun/ui/scan_page.h"
 #include "autorun_junk.h"
 #include "bench/budget.h"
 #include "exescan/exe_scanner.h"
@@ -361,14 +365,117 @@ int ShortcutScan() {
     return shortcuts > 0 ? 0 : 1;
 }
 
+// Both sides of the command-line budget start Rootsentry.exe and end when
+// the scan of the clean e: is done: the command line's process has ended
+// with its exit code; the window's start has run (the tray query answers),
+// its window is opened and the autorun scanner page shown by the ribbon's
+// command, and its "Only Search" run has returned. Every step of the window
+// side is a sent message, which returns once the program has handled it,
+// so no polling interval is measured; the scan runs inside the button's
+// handler, which BM_CLICK calls before it returns. Each run waits 3 s
+// after the one before, for Wine's stall after a tray icon (docs/wine.md).
+HWND FindChildOfClass(HWND parent, const char* className) {
+    return ::FindWindowExA(parent, nullptr, className, nullptr);
+}
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) {
+    DWORD_PTR ignored = 0;
+    return ::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 30000,
+                                 result ? result : &ignored) != 0;
+}
+
+// ms from CreateProcess to the end of the scan, or -1.
+double TimeCommandLineScan() {
+    ::Sleep(3000);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string line = "c:\\rs\\Rootsentry.exe /scan e:";
+    const double start = Seconds();
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\rs", &startup,
+                          &process))
+        return -1;
+    const bool ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    const double elapsed = Seconds() - start;
+    DWORD code = 99;
+    if (ended) ::GetExitCodeProcess(process.hProcess, &code);
+    else ::TerminateProcess(process.hProcess, 99);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return ended && code == 0 ? elapsed * 1e3 : -1;
+}
+
+double TimeWindowScan() {
+    ::Sleep(3000);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string line = "c:\\rs\\Rootsentry.exe";
+    const double start = Seconds();
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\rs", &startup,
+                          &process))
+        return -1;
+    double elapsed = -1;
+    Found main{process.dwProcessId, rs::ids::kMainClass, false, nullptr};
+    while (!main.window && Seconds() - start < 30) {
+        ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&main));
+        if (!main.window) ::Sleep(1);
+    }
+    if (main.window) {
+        DWORD_PTR answer = static_cast<DWORD_PTR>(-1);
+        while (Seconds() - start < 30 &&
+               (!Send(main.window, rs::ids::kQueryTrayItem, rs::ids::kOpen1, 0, &answer) ||
+                static_cast<LONG_PTR>(answer) == -1))
+            ::Sleep(1);
+        Send(main.window, WM_COMMAND, rs::ids::kOpen1, 0);
+        Send(main.window, WM_COMMAND, rs::ids::Button(2), 0);
+        const HWND page = FindChildOfClass(main.window, "Tscan_autorun");
+        const HWND onlySearch = page ? ::GetDlgItem(page, rs::scanpage::kCheckBox7) : nullptr;
+        const HWND startScan = page ? ::GetDlgItem(page, rs::scanpage::kButton1) : nullptr;
+        if (onlySearch && startScan && Send(onlySearch, BM_CLICK, 0, 0) && Send(startScan, BM_CLICK, 0, 0) &&
+            ::SendMessageA(onlySearch, BM_GETCHECK, 0, 0) == BST_CHECKED)
+            elapsed = (Seconds() - start) * 1e3;
+        ::PostMessageA(main.window, WM_COMMAND, rs::ids::kExit1, 0);
+    }
+    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 0);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return elapsed;
+}
+
+int CommandLine() {
+    // A clean e: (scripts/bench empties it); no settings of an earlier run.
+    if (::GetFileAttributesA("e:\\Autorun.inf") != INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "rsbench cli: e: is not clean\n");
+        return 1;
+    }
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillmere");
+    constexpr int kPairs = 7;
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, TimeWindowScan, TimeCommandLineScan);
+    rs::bench::PrintBudget(
+        {.name = "command-line scan of one clean drive (/scan e:), start to exit code, under Wine",
+         .baseline = "the same scan from the window",
+         .unit = "ms",
+         .figures = figures,
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 1.2,
+         .how = "rsbench cli: CreateProcess of Rootsentry.exe /scan e: to its end (exit code 0) against "
+                "CreateProcess of Rootsentry.exe to its start-up run, its window opened, the autorun "
+                "scanner page shown and its Only Search run returned (sent messages), " +
+                std::to_string(kPairs) + " alternating pairs 3 s apart, performance counter"});
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillmere");
+    return figures.base.min < 0 || figures.cost.min < 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "cli") == 0) return CommandLine();
     if (argc > 1 && std::strcmp(argv[1], "exescan") == 0) return ExeScan();
     if (argc > 1 && std::strcmp(argv[1], "shortcut") == 0) return ShortcutScan();
     if (argc > 1 && std::strcmp(argv[1], "tick") == 0) return Tick();
     if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader();
     if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
-    std::fprintf(stderr, "usage: rsbench reader|startup|tick|exescan|shortcut\n");
+    std::fprintf(stderr, "usage: rsbench reader|startup|tick|exescan|shortcut|cli\n");
     return 2;
 }

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "autorun/backup.h"
 #include "platform/registry.h"
+#include "policy/policy.h"
 #include "protect/lock.h"
 
 namespace rs {
@@ -61,7 +62,12 @@ void RunFormCreate(System& system, ProgramState& state) {
     DeleteEmptyAutorunFiles(system);
     for (LockEntry& entry : state.lockTable) entry = LockEntry{};
     WriteErrorMode(system);
-    const StartupFlags flags = ReadStartupSettings(system, state);
+    StartupFlags flags = ReadStartupSettings(system, state);
+    // The policy wins over what the settings key holds, before the relock
+    // acts on it; a value it passes over is one event each.
+    state.policy = ReadPolicy(system);
+    ApplyPolicy(state.policy, state, flags);
+    LogIgnoredPolicyValues(state.policy, state.eventLog);
     UpdateDriveCounts(system, state);
     RelockAtStart(system, state, flags.lock, flags.lockLinked);
 }

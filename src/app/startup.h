@@ -24,7 +24,9 @@ void UpdateDriveCounts(System& system, ProgramState& state);
 
 // The main window's creation, in order: the program path and the backup
 // root, the backup tree, the sweep of empty Autorun.inf files, the reset
-// lock table, the machine-wide error mode, the settings, the drive counts,
+// lock table, the machine-wide error mode, the settings with the Group
+// Policy over them (state.policy; one event to state.eventLog per policy
+// value passed over), the drive counts,
 // and the relock the stored options ask for (which records in
 // state.lockButtonEnabled whether the lock page's button is disabled).
 // An error mode that cannot be written (no administrator rights) is passed

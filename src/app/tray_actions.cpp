@@ -1,6 +1,7 @@
 #include "app/tray_actions.h"
 
 #include "core/settings.h"
+#include "policy/policy.h"
 #include "protect/lock.h"
 
 namespace rs {
@@ -25,18 +26,22 @@ constexpr AlertOptionRow kAlertOptions[] = {
 } // namespace
 
 void SetShowAlertWindows(System& system, ProgramState& state, bool checked) {
+    // A fixed option keeps its fixed state and stores nothing.
+    const std::optional<bool> fixed = FixedValue(state.policy, kSettingShowAlertWindows);
+    if (fixed) checked = *fixed;
     state.tray.showAlertWindows = checked;
     state.tray.alertSubmenuEnabled = !checked;
     state.alertSuppressed = !checked;
     state.showAlert = checked;
-    WriteSetting(system, kSettingShowAlertWindows, checked);
+    if (!fixed) WriteSetting(system, kSettingShowAlertWindows, checked);
 }
 
 void SetAlertOption(System& system, ProgramState& state, AlertOption option, bool checked) {
     for (const AlertOptionRow& row : kAlertOptions) {
         if (row.option != option) continue;
-        state.tray.*row.checkMark = checked;
-        WriteSetting(system, row.settingName, checked);
+        const std::optional<bool> fixed = FixedValue(state.policy, row.settingName);
+        state.tray.*row.checkMark = fixed.value_or(checked);
+        if (!fixed) WriteSetting(system, row.settingName, checked);
         return;
     }
 }

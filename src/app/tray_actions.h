@@ -2,7 +2,8 @@
 // toggles its own check mark before its handler runs; the handlers here are
 // given that new check mark, record it in state.tray and store what is
 // stored. A failed settings write throws RegistryError after the state has
-// been changed, so the check mark keeps its new state.
+// been changed, so the check mark keeps its new state. An option that
+// Group Policy fixes (state.policy) keeps its fixed state and is not stored.
 #pragma once
 
 #include "core/state.h"

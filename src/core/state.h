@@ -11,6 +11,7 @@
 
 #include "core/pacer.h"
 #include "platform/system.h"
+#include "policy/policy_state.h"
 
 namespace rs {
 
@@ -36,6 +37,8 @@ struct TrayOptions {
     bool automaticScan = true;        // "Automatic Scan" (the monitor timer)
 };
 
+class EventLog;
+
 struct ProgramState {
     bool showAlert = true; // alerts on; false lets the monitor remove on its own
     bool alertIdle = true; // false exactly while the monitor shows the alert
@@ -55,6 +58,12 @@ struct ProgramState {
     // logic's tests). The user interface installs one that keeps the
     // windows answering and can cancel. Not owned.
     ReadPacer* readPacer = nullptr;
+    // What Group Policy fixes, read at the main window's creation; the tray,
+    // the pages and every settings write consult it.
+    Policy policy;
+    // Where events go (events/events.h); null writes none. The entry owns
+    // it; not owned.
+    EventLog* eventLog = nullptr;
 };
 
 // A page's event list. Operations append one line per event; nothing ever

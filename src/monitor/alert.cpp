@@ -5,6 +5,7 @@
 #include "autorun/backup.h"
 #include "autorun/linked_files.h"
 #include "autorun/reader.h"
+#include "events/events.h"
 #include "store/drive_rule.h"
 
 namespace rs {
@@ -26,6 +27,7 @@ void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
                                       .backup = choices.makeBackup,
                                       .remove = true},
                                      events);
+                LogTakeOut(state.eventLog, linked, result);
                 if (choices.makeBackup && result.reach == Reach::OnDrive) ++number;
             }) == ReadEnd::AtEnd;
             if (!readWhole && events != nullptr) events->Add(ReadingCancelledLine(autorun));
@@ -36,12 +38,14 @@ void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
             // cleared only once the rule has found it on the drive.
             OnItsDrive(system, autorun, events, [&] {
                 system.SetAttributes(autorun, kAttrNormal);
-                TakeOut(system, state, autorun,
-                        {.operation = BackupOperation::Alert,
-                         .kind = BackupKind::Autorun,
-                         .number = number,
-                         .backup = backup,
-                         .remove = choices.removeAutorun});
+                const TakeOutResult result = TakeOut(system, state, autorun,
+                                                     {.operation = BackupOperation::Alert,
+                                                      .kind = BackupKind::Autorun,
+                                                      .number = number,
+                                                      .backup = backup,
+                                                      .remove = choices.removeAutorun});
+                // The window shows only what kept a file; the log has it all.
+                LogTakeOut(state.eventLog, autorun, result);
                 if (backup) ++number;
             });
         }

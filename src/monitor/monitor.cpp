@@ -7,6 +7,7 @@
 #include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "core/drives.h"
+#include "events/events.h"
 
 namespace rs {
 namespace {
@@ -100,28 +101,32 @@ bool RemoveOnItsOwn(System& system, ProgramState& state, char letter) {
     const Path root = RootOf(letter);
     const Path autorun = AutorunPathOf(letter);
     bool removed = false;
+    // No list shows what it does: its events go to the log alone.
+    LoggedEventList logged(nullptr, state.eventLog);
     if (state.tray.autoRemoveLinked) {
         // Read whole before anything is taken; a cancelled read takes nothing.
         if (VisitLinkedFiles(system, state, root, autorun, [&](const Path& linked) {
             // The store clears the attributes before it copies and deletes.
-            removed |= TakeOutFromDrive(system, state, linked,
-                                        {.operation = BackupOperation::Monitor,
-                                         .kind = BackupKind::LinkedFile,
-                                         .backup = state.tray.makeBackUp,
-                                         .remove = true},
-                                        nullptr)
-                           .deleted;
+            const TakeOutResult result = TakeOutFromDrive(system, state, linked,
+                                                          {.operation = BackupOperation::Monitor,
+                                                           .kind = BackupKind::LinkedFile,
+                                                           .backup = state.tray.makeBackUp,
+                                                           .remove = true},
+                                                          &logged);
+            LogTakeOut(state.eventLog, linked, result);
+            removed |= result.deleted;
         }) == ReadEnd::Cancelled)
             return removed;
     }
     if (state.tray.autoRemoveAutorun && system.FileExists(autorun)) {
-        removed |= TakeOutFromDrive(system, state, autorun,
-                                    {.operation = BackupOperation::Monitor,
-                                     .kind = BackupKind::Autorun,
-                                     .backup = state.tray.makeBackUp,
-                                     .remove = true},
-                                    nullptr)
-                       .deleted;
+        const TakeOutResult result = TakeOutFromDrive(system, state, autorun,
+                                                      {.operation = BackupOperation::Monitor,
+                                                       .kind = BackupKind::Autorun,
+                                                       .backup = state.tray.makeBackUp,
+                                                       .remove = true},
+                                                      &logged);
+        LogTakeOut(state.eventLog, autorun, result);
+        removed |= result.deleted;
     }
     return removed;
 }

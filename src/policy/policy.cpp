@@ -1,6 +1,8 @@
 #include "policy/policy.h"
 
 #include "core/text.h"
+#include "events/events.h"
+#include "platform/registry.h"
 
 namespace rs {
 namespace {
@@ -99,6 +101,34 @@ void ApplyPolicy(const Policy& policy, ProgramState& state, StartupFlags& flags)
 void ApplyAlertWindowPolicy(const Policy& policy, ProgramState& state) {
     if (policy.Fixes(PolicyItem::ShowAlertWindows))
         state.alertSuppressed = policy.Of(PolicyItem::ShowAlertWindows) == PolicySetting::FixedOff;
+}
+
+std::optional<bool> FixedValue(const Policy& policy, std::string_view settingName) {
+    for (const PolicyValue& value : kPolicyTable)
+        if (value.settingName != nullptr && Lowered(value.settingName) == Lowered(settingName)) {
+            if (!policy.Fixes(value.item)) return std::nullopt;
+            return policy.Of(value.item) == PolicySetting::FixedOn;
+        }
+    return std::nullopt;
+}
+
+void WriteUnfixedSettings(System& system, const Policy& policy,
+                          std::initializer_list<SettingValue> values) {
+    bool any = false;
+    for (const SettingValue& value : values) any |= !policy.FixesSetting(value.name);
+    if (!any) return;
+    // As WriteSettings: one access of the key, the first failed write throws.
+    Registry registry(system, RegRoot::CurrentUser);
+    registry.OpenKey(kSettingsKeyPath, true);
+    for (const SettingValue& value : values)
+        if (!policy.FixesSetting(value.name)) registry.WriteBool(value.name, value.value);
+    registry.CloseKey();
+}
+
+void LogIgnoredPolicyValues(const Policy& policy, EventLog* log) {
+    if (log == nullptr) return;
+    for (const IgnoredPolicyValue& value : policy.ignored)
+        log->Write(kEventPolicyValueIgnored, {IgnoredValuePath(value)});
 }
 
 std::string IgnoredValuePath(const IgnoredPolicyValue& value) {

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,26 +23,26 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "platform/system.h"
+#include "policy/policy_state.h"
 
 namespace rs {
 
 inline constexpr const char* kPolicyKeyPath = "Software\\Policies\\Quillmere\\Rootsentry";
 // The words a fixed option shows in its tip or beside it.
 inline constexpr const char* kSetByAdministrator = "Set by your administrator";
+// What a command turned off by its switch answers.
+inline constexpr const char* kFullRegistryFixTurnedOff =
+    "\"Full Registry Fix\" has been turned off by your administrator.";
+inline constexpr const char* kRemoveStartupTurnedOff =
+    "\"Remove Start-Up\" has been turned off by your administrator.";
 
-enum class PolicyItem {
-    MakeBackUp,
-    OpenDrive,
-    AutomaticRmvLink,
-    AutomaticRmvAr,
-    ShowAlertWindows,
-    Lock,
-    LockLinked,
-    NoFullRegistryFix, // forbids "Full Registry Fix"
-    NoRemoveStartup,   // forbids "Remove Start-Up"
-    NoCommandLineFix,  // forbids the command line's /fix
+// Thrown by a command that its switch forbids when it is reached all the
+// same (a button is disabled, but a sequence may call it); what() is the
+// command's message above. The window base shows it like any error.
+class PolicyRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
-inline constexpr std::size_t kPolicyItemCount = 10;
 
 struct PolicyValue {
     PolicyItem item;
@@ -52,26 +54,6 @@ struct PolicyValue {
 // The table the reader, the templates and their test share; in the order of
 // PolicyItem.
 std::span<const PolicyValue> PolicyTable();
-
-enum class PolicySetting { NotSet, FixedOn, FixedOff };
-
-struct IgnoredPolicyValue {
-    RegRoot root; // CurrentUser or LocalMachine
-    std::string valueName;
-};
-
-struct Policy {
-    std::array<PolicySetting, kPolicyItemCount> settings{};
-    // Values of the wrong type or out of range, in the order read.
-    std::vector<IgnoredPolicyValue> ignored;
-
-    PolicySetting Of(PolicyItem item) const { return settings[static_cast<std::size_t>(item)]; }
-    bool Fixes(PolicyItem item) const { return Of(item) != PolicySetting::NotSet; }
-    // For the three switches: the command is turned off.
-    bool Forbids(PolicyItem item) const { return Of(item) == PolicySetting::FixedOn; }
-    // Whether a value of the settings key (kSettingMakeBackUp, ...) is fixed.
-    bool FixesSetting(std::string_view settingName) const;
-};
 
 // Reads every value of the table, machine first. Never throws; a key that
 // is missing or cannot be opened fixes nothing.
@@ -86,6 +68,20 @@ void ApplyPolicy(const Policy& policy, ProgramState& state, StartupFlags& flags)
 // After the alert window's read (ReadAlertWindowSetting): a fixed
 // ShowAlertWindows sets its hidden "Don,t Show Alert" box to the opposite.
 void ApplyAlertWindowPolicy(const Policy& policy, ProgramState& state);
+
+// The value a fixed option of the settings key (kSettingMakeBackUp, ...)
+// has; nothing when the option is not fixed.
+std::optional<bool> FixedValue(const Policy& policy, std::string_view settingName);
+
+// Writes settings as WriteSettings does, passing over every value the policy
+// fixes; nothing is opened when all are fixed. Throws as WriteSettings.
+void WriteUnfixedSettings(System& system, const Policy& policy,
+                          std::initializer_list<SettingValue> values);
+
+// One kEventPolicyValueIgnored per value the read passed over; `log` may be
+// null.
+class EventLog;
+void LogIgnoredPolicyValues(const Policy& policy, EventLog* log);
 
 // "HKLM\Software\Policies\Quillmere\Rootsentry\MakeBackUp", for an event.
 std::string IgnoredValuePath(const IgnoredPolicyValue& value);

@@ -7,6 +7,7 @@
 #include "autorun/reader.h"
 #include "core/drives.h"
 #include "core/settings.h"
+#include "policy/policy.h"
 #include "store/drive_rule.h"
 
 namespace rs {
@@ -147,15 +148,20 @@ void ReleaseAllLocks(System& system, ProgramState& state) {
     for (int index = 0; index < kLockEntries; ++index) ReleaseLockEntry(system, state, index);
 }
 
-void LockCommand(System& system, ProgramState& state, const LockOptions& options,
+void LockCommand(System& system, ProgramState& state, const LockOptions& asked,
                  EventList* events) {
+    // What Group Policy fixes is done as it says, and not stored.
+    const LockOptions options{
+        .lockLinked = FixedValue(state.policy, kSettingLockLinked).value_or(asked.lockLinked),
+        .continueAtStart = FixedValue(state.policy, kSettingLock).value_or(asked.continueAtStart)};
     if (options.lockLinked) LockLinkedFiles(system, state, LockVariant::Command, events);
     LockAutorunFiles(system, state, LockVariant::Command, events);
     // Disabled before the settings are stored: the files are held now, and a
     // failed write must not leave the button open to a second lock.
     state.lockButtonEnabled = false;
-    WriteSettings(system, {{kSettingLock, options.continueAtStart},
-                           {kSettingLockLinked, options.lockLinked}});
+    WriteUnfixedSettings(system, state.policy,
+                         {{kSettingLock, options.continueAtStart},
+                          {kSettingLockLinked, options.lockLinked}});
 }
 
 void UnlockCommand(System& system, ProgramState& state, EventList* events) {

@@ -1,6 +1,8 @@
 #include "repair/registry_fix.h"
 
+#include "events/events.h"
 #include "platform/registry.h"
+#include "policy/policy.h"
 
 namespace rs {
 
@@ -235,10 +237,19 @@ void RunRegistrySteps(System& system, std::span<const RegStep> steps) {
     }
 }
 
-void RunFullRegistryFix(System& system) { RunRegistrySteps(system, kFullFix); }
+void RunFullRegistryFix(System& system, const ProgramState& state) {
+    if (state.policy.Forbids(PolicyItem::NoFullRegistryFix)) throw PolicyRefusal(kFullRegistryFixTurnedOff);
+    RunRegistrySteps(system, kFullFix);
+    if (state.eventLog != nullptr) state.eventLog->Write(kEventFullRegistryFix, {});
+}
 
-void ConfirmFullRegistryFix(System& system) {
-    if (system.AskOkCancel("Run \" Full Registry Fix \" ?", "Fix Registry")) RunFullRegistryFix(system);
+void ConfirmFullRegistryFix(System& system, const ProgramState& state) {
+    if (state.policy.Forbids(PolicyItem::NoFullRegistryFix)) {
+        system.ShowMessage(kFullRegistryFixTurnedOff);
+        return;
+    }
+    if (system.AskOkCancel("Run \" Full Registry Fix \" ?", "Fix Registry"))
+        RunFullRegistryFix(system, state);
 }
 
 void ShowAllFiles(System& system) { RunRegistrySteps(system, kShowAllFiles); }

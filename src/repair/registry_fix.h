@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/state.h"
 #include "platform/system.h"
 
 namespace rs {
@@ -43,12 +44,15 @@ void RunRegistrySteps(System& system, std::span<const RegStep> steps);
 // Puts back file-type associations, the shell start-up values and the
 // display of hidden files, and deletes the policy, start-menu, legacy
 // start-up and debugger values of both hives. Shows nothing; throws as
-// RunRegistrySteps does.
-void RunFullRegistryFix(System& system);
+// RunRegistrySteps does. Once the steps have run, kEventFullRegistryFix
+// goes to state.eventLog. Where state.policy forbids it, it throws
+// PolicyRefusal (kFullRegistryFixTurnedOff) and touches nothing.
+void RunFullRegistryFix(System& system, const ProgramState& state);
 
 // The ribbon's "Full Registry Fix": asks "Run " Full Registry Fix " ?"
-// and runs the fix only on OK.
-void ConfirmFullRegistryFix(System& system);
+// and runs the fix only on OK. Forbidden by the policy, it asks nothing
+// and shows kFullRegistryFixTurnedOff.
+void ConfirmFullRegistryFix(System& system, const ProgramState& state);
 
 // Makes Explorer show hidden and protected files and repairs the folder
 // options' check boxes. Shows nothing; throws as RunRegistrySteps does.

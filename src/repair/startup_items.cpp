@@ -2,6 +2,7 @@
 
 #include "autorun/backup.h"
 #include "platform/registry.h"
+#include "policy/policy.h"
 
 namespace rs {
 
@@ -67,6 +68,7 @@ Path FreeExportName(System& system, const Path& folder, const char* name) {
 } // namespace
 
 void RemoveStartupItems(System& system, ProgramState& state) {
+    if (state.policy.Forbids(PolicyItem::NoRemoveStartup)) throw PolicyRefusal(kRemoveStartupTurnedOff);
     Path common, own;
     {
         Registry registry(system, RegRoot::CurrentUser);
@@ -82,6 +84,10 @@ void RemoveStartupItems(System& system, ProgramState& state) {
 }
 
 void ConfirmRemoveStartupItems(System& system, ProgramState& state) {
+    if (state.policy.Forbids(PolicyItem::NoRemoveStartup)) {
+        system.ShowMessage(kRemoveStartupTurnedOff);
+        return;
+    }
     if (system.AskOkCancel("Run \" Remove All StartUp Item \" ? ( No BackUp From Registry ! - You Can "
                            "Take It Manually Using  BackUp > Make A StartUp BackUP )",
                            "Remove All StartUp Item"))

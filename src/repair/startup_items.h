@@ -20,10 +20,13 @@ inline constexpr const char* kSelfRunValue = "Rootsentry 2";
 // the all-users and the user's start-up folders into the store. A key that
 // cannot be re-created throws RegistryError "Failed to create key <name>"
 // and ends the cleanup there: keys done stay done, folders are not visited.
+// Where state.policy forbids it, it throws PolicyRefusal
+// (kRemoveStartupTurnedOff) and touches nothing.
 void RemoveStartupItems(System& system, ProgramState& state);
 
 // "Remove Start-Up": asks first (the registry keys keep no copy), then
-// runs RemoveStartupItems on OK.
+// runs RemoveStartupItems on OK. Forbidden by the policy, it asks nothing
+// and shows kRemoveStartupTurnedOff.
 void ConfirmRemoveStartupItems(System& system, ProgramState& state);
 
 // Moves every file of `folder` (no trailing "\") that is neither hidden nor

@@ -1,17 +1,31 @@
 #include "safemode/safe_mode.h"
 
+#include <utility>
+
 #include "autorun/scanner.h"
+#include "events/events.h"
+#include "policy/policy.h"
 #include "repair/registry_fix.h"
 #include "repair/startup_items.h"
 
 namespace rs {
 
 void RunSafeModeFix(System& system, ProgramState& state, bool addSelf) {
+    // A repair the policy forbids turns off the whole sequence, before it
+    // asks or sweeps anything.
+    for (const auto& [item, message] : {std::pair{PolicyItem::NoFullRegistryFix, kFullRegistryFixTurnedOff},
+                                        std::pair{PolicyItem::NoRemoveStartup, kRemoveStartupTurnedOff}})
+        if (state.policy.Forbids(item)) {
+            system.ShowMessage(message);
+            return;
+        }
     if (!system.AskOkCancel("Run \"Safe-Mode Fix\" ?", "Safe-Mode Fix")) return;
+    // It shows no lines; what it deletes goes to the event log alone.
+    LoggedEventList logged(nullptr, state.eventLog);
     ScanAutorunFiles(system, state, /*protect=*/false, /*onlySearch=*/false,
                      /*deleteAutorun=*/true, /*deleteLinked=*/true, /*backupAutorun=*/false,
-                     /*backupLinked=*/false, nullptr);
-    RunFullRegistryFix(system);
+                     /*backupLinked=*/false, &logged);
+    RunFullRegistryFix(system, state);
     RemoveStartupItems(system, state);
     if (addSelf) AddSelfToStartup(system, state);
     system.ShowMessage("Fix Complete !");

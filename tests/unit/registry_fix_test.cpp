@@ -175,7 +175,7 @@ void AddEveryDeletionKey(FakeSystem& system) {
 TEST(FullRegistryFix, SendsTheRegistryExactlyTheStepsOfItsTableInOrder) {
     RecordingSystem system;
     AddEveryDeletionKey(system);
-    RunFullRegistryFix(system);
+    RunFullRegistryFix(system, ProgramState{});
 
     // One open a step, with the create flag of its group.
     const auto opens = system.Of("open");
@@ -206,7 +206,7 @@ TEST(FullRegistryFix, SendsTheRegistryExactlyTheStepsOfItsTableInOrder) {
 TEST(FullRegistryFix, DeletesEveryNameOfTheValueListsOnce) {
     RecordingSystem system;
     AddEveryDeletionKey(system);
-    RunFullRegistryFix(system);
+    RunFullRegistryFix(system, ProgramState{});
     std::map<std::string, int> perRoot[2];
     for (const auto& call : system.Of("delete")) ++perRoot[call.root == "HKLM"][call.name];
     // Spot checks of names worms set, once in each hive's policy lists.
@@ -241,7 +241,7 @@ void Hijack(FakeSystem& system) {
 TEST(FullRegistryFix, PutsAHijackedMachineBackAndASecondRunChangesNothing) {
     FakeSystem system;
     Hijack(system);
-    RunFullRegistryFix(system);
+    RunFullRegistryFix(system, ProgramState{});
     for (RegRoot root : {RegRoot::CurrentUser, RegRoot::LocalMachine}) {
         EXPECT_FALSE(system.GetRegValue(root, Path(kCv, "Policies\\System"), "DisableTaskMgr"));
         EXPECT_FALSE(system.GetRegValue(root, Path(kCv, "Policies\\Explorer"), "NoFolderOptions"));
@@ -265,9 +265,9 @@ TEST(FullRegistryFix, PutsAHijackedMachineBackAndASecondRunChangesNothing) {
 
     RecordingSystem again;
     Hijack(again);
-    RunFullRegistryFix(again);
+    RunFullRegistryFix(again, ProgramState{});
     const auto first = again.Of("set");
-    RunFullRegistryFix(again);
+    RunFullRegistryFix(again, ProgramState{});
     EXPECT_EQ(again.Of("set").size(), 2 * first.size());
     EXPECT_EQ(again.GetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", ""), "\"%1\" %*");
 }
@@ -287,7 +287,7 @@ TEST_P(FullRegistryFixStops, AtTheFirstFailingWriteWithItsMessage) {
     Hijack(system);
     system.SetHiveReadOnly(GetParam().hive);
     try {
-        RunFullRegistryFix(system);
+        RunFullRegistryFix(system, ProgramState{});
         FAIL() << "no error";
     } catch (const RegistryError& error) {
         EXPECT_EQ(std::string(error.what()), GetParam().error);
@@ -315,7 +315,7 @@ TEST(FullRegistryFix, StoppingAtTheFirstStepChangesNothing) {
     FakeSystem system;
     Hijack(system);
     system.SetHiveReadOnly(RegRoot::ClassesRoot);
-    EXPECT_THROW(RunFullRegistryFix(system), RegistryError);
+    EXPECT_THROW(RunFullRegistryFix(system, ProgramState{}), RegistryError);
     EXPECT_EQ(system.GetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", ""),
               "worm.exe \"%1\" %*");
     EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, "Control Panel\\International", "sTimeFormat"),

@@ -280,7 +280,7 @@ TEST_F(StartupCleanup, TheCommandsThatAskActOnlyOnOk) {
     system.SetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", "", "worm.exe");
 
     system.answers = {false, false, false};
-    ConfirmFullRegistryFix(system);
+    ConfirmFullRegistryFix(system, state);
     ConfirmRemoveStartupItems(system, state);
     ConfirmAddSelfToStartup(system, state);
     EXPECT_EQ(system.questions,
@@ -297,7 +297,7 @@ TEST_F(StartupCleanup, TheCommandsThatAskActOnlyOnOk) {
     EXPECT_TRUE(system.Exists(std::string(kOwn) + "\\a.lnk"));
 
     system.answers = {true, true, true};
-    ConfirmFullRegistryFix(system);
+    ConfirmFullRegistryFix(system, state);
     ConfirmRemoveStartupItems(system, state);
     ConfirmAddSelfToStartup(system, state);
     EXPECT_EQ(system.GetRegString(RegRoot::ClassesRoot, "exefile\\shell\\open\\command", ""), "\"%1\" %*");

@@ -12,6 +12,7 @@
 #include "app/ui/main_window.h"
 #include "exescan/ui/directory_picker.h"
 #include "monitor/ui/alert_window.h"
+#include "platform/win32/event_log.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_system.h"
 
@@ -28,6 +29,10 @@ bool AnotherInstanceRuns(rs::win32::UniqueKernel& mutex) {
 void RunProgram() {
     rs::win32::Win32System system(rs::ui::kAppTitle);
     rs::ProgramState state;
+    // One source for the whole run; without a registered source (or where
+    // it cannot be opened) it writes nothing and the program goes on.
+    rs::win32::Win32EventLog eventLog;
+    state.eventLog = &eventLog;
     const rs::ui::Theme theme = rs::ui::Theme::Create();
     rs::ui::Services services{system, state, theme, {}};
 

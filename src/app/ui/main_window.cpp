@@ -8,10 +8,12 @@
 
 #include "app/startup.h"
 #include "app/ui/pages.h"
+#include "app/ui/policy_marks.h"
 #include "app/ui/ribbon_table.h"
 #include "monitor/monitor.h"
 #include "monitor/ui/alert_window.h"
 #include "platform/win32/wide.h"
+#include "policy/policy.h"
 #include "protect/ui/lock_page.h"
 #include "ui/dpi.h"
 #include "version.h"
@@ -93,6 +95,12 @@ void MainWindow::BuildContents() {
     ui::AddComboItems(ribbon_.Control(ids::kDrvName), ui::DriveLetterItems());
     ui::SetText(ribbon_.Control(ids::kLabel18), RS_WEBSITE);
     ui::SetText(ribbon_.Control(ids::kLabel20), RS_EMAIL);
+    // The repairs Group Policy turns off cannot be pressed.
+    const Policy& policy = services_.state.policy;
+    if (policy.Forbids(PolicyItem::NoFullRegistryFix))
+        MarkSetByAdministrator(ribbon_.Control(ids::Button(4)));
+    if (policy.Forbids(PolicyItem::NoRemoveStartup))
+        MarkSetByAdministrator(ribbon_.Control(ids::Button(5)));
     CreatePages();
     // What changed while they did not exist is in the program state.
     SyncLockButton();

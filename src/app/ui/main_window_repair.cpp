@@ -32,7 +32,7 @@ bool MainWindow::OnRepairCommand(int id) {
         return true;
     }
     switch (id) {
-    case ids::Button(4): ConfirmFullRegistryFix(system); return true;
+    case ids::Button(4): ConfirmFullRegistryFix(system, state); return true;
     case ids::Button(5): ConfirmRemoveStartupItems(system, state); return true;
     case ids::Button(6): RunMsconfig(system); return true;
     case ids::Button(13): ShowAllFiles(system); return true;

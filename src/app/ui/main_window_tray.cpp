@@ -10,6 +10,7 @@
 
 #include "app/tray_actions.h"
 #include "monitor/monitor.h"
+#include "policy/policy.h"
 #include "protect/protection.h"
 #include "repair/startup_items.h"
 #include "app/ui/main_window.h"
@@ -59,6 +60,25 @@ constexpr AlertItem kAlertItems[] = {
     {ids::kShowABallonTip1, AlertOption::OpenDriveAfterRemove, &TrayOptions::openDriveAfterRemove},
     {ids::kMakeABackUp1, AlertOption::MakeABackUp, &TrayOptions::makeBackUp},
 };
+
+// The items that show an option Group Policy can fix, with its value name.
+struct FixableItem {
+    int id;
+    const char* settingName;
+};
+constexpr FixableItem kFixableItems[] = {
+    {ids::kAutomaticRemoveAutorun1, kSettingAutomaticRmvAr},
+    {ids::kAutomaticDeleteLinkedFile1, kSettingAutomaticRmvLink},
+    {ids::kShowABallonTip1, kSettingOpenDrive},
+    {ids::kMakeABackUp1, kSettingMakeBackUp},
+    {ids::kShowAlertWindows1, kSettingShowAlertWindows},
+};
+
+const char* CaptionOf(int id) {
+    for (const TrayRow& row : kTrayRows)
+        if (row.id == id) return row.caption;
+    return "";
+}
 
 void Append(HMENU menu, UINT flags, UINT_PTR item, const char* caption) {
     ::AppendMenuW(menu, flags, item, win32::Wide(caption).c_str());
@@ -127,6 +147,15 @@ void MainWindow::SyncTrayMenu() {
     const HMENU menu = trayMenu_.get();
     if (!menu) return;
     const TrayOptions& tray = services_.state.tray;
+    // A fixed option is greyed, with the words beside its caption (after a
+    // tab, the menu's right-hand column); its check mark is the fixed state,
+    // which the start-up put into state.tray.
+    for (const FixableItem& item : kFixableItems) {
+        if (!services_.state.policy.FixesSetting(item.settingName)) continue;
+        const std::string caption = std::string(CaptionOf(item.id)) + "\t" + kSetByAdministrator;
+        ::ModifyMenuW(menu, item.id, MF_BYCOMMAND | MF_STRING | MF_GRAYED, item.id,
+                      win32::Wide(caption).c_str());
+    }
     for (const AlertItem& item : kAlertItems) SetCheck(menu, item.id, tray.*item.checkMark);
     SetCheck(menu, ids::kShowAlertWindows1, tray.showAlertWindows);
     SetCheck(menu, ids::kAutomaticScan1, tray.automaticScan);
@@ -179,6 +208,8 @@ bool MainWindow::OnTrayCommand(int id) {
         MainWindow* self;
         ~Resync() { self->SyncTrayMenu(); }
     };
+    // A greyed item cannot be chosen; a fixed one reached all the same (a
+    // posted command) changes nothing: the actions keep the fixed state.
     for (const AlertItem& item : kAlertItems) {
         if (item.id != id) continue;
         Resync resync{this};

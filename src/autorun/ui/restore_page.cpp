@@ -1,6 +1,8 @@
 #include "autorun/ui/restore_page.h"
 #include "ui/dpi.h"
 
+#include "events/events.h"
+
 #include <commctrl.h>
 
 #include <iterator>
@@ -119,7 +121,8 @@ void RestorePage::RestoreSelected() {
         if (row < static_cast<int>(rows_.size())) chosen.push_back(rows_[row]);
     }
     if (chosen.empty()) return;
-    RestoreFiles(services_.system, services_.state, chosen, &events_);
+    LoggedEventList logged(&events_, services_.state.eventLog);
+    RestoreFiles(services_.system, services_.state, chosen, &logged);
     Reload();
 }
 

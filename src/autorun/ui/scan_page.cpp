@@ -1,6 +1,8 @@
 #include "autorun/ui/scan_page.h"
 #include "ui/dpi.h"
 
+#include "events/events.h"
+
 #include "autorun/scanner.h"
 
 namespace rs::autorun {
@@ -54,9 +56,10 @@ void ScanAutorunPage::CheckBox7Click() {
 
 void ScanAutorunPage::scan_autorun1Button1Click() {
     const auto on = [this](int box) { return ui::IsChecked(Item(box)); };
+    LoggedEventList logged(&events_, services_.state.eventLog);
     ScanAutorunFiles(services_.system, services_.state, on(id::kCheckBox5), on(id::kCheckBox7),
                      on(id::kCheckBox1), on(id::kCheckBox2), on(id::kCheckBox3),
-                     on(id::kCheckBox4), &events_);
+                     on(id::kCheckBox4), &logged);
 }
 
 } // namespace rs::autorun

@@ -1,6 +1,8 @@
 #include "exescan/ui/exe_scan_page.h"
 #include "ui/dpi.h"
 
+#include "events/events.h"
+
 #include <commctrl.h>
 
 #include "exescan/exe_scanner.h"
@@ -92,7 +94,8 @@ void ExeScanPage::scan_exefile1Button1Click() {
         .rootsOnly = on(id::kRadioButton1),
         .directory = ui::TextOf(Item(id::kEdit1)),
     };
-    ScanDisguisedExecutables(services_.system, services_.state, options, &events_);
+    LoggedEventList logged(&events_, services_.state.eventLog);
+    ScanDisguisedExecutables(services_.system, services_.state, options, &logged);
 }
 
 void ExeScanPage::scan_exefile1Button2Click() {

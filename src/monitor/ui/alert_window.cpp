@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "app/ui/main_ids.h"
+#include "app/ui/policy_marks.h"
 #include "core/settings.h"
+#include "events/events.h"
 #include "monitor/alert.h"
+#include "policy/policy.h"
 #include "ui/modal.h"
 
 namespace rs::monitor {
@@ -45,6 +48,7 @@ public:
 void AlertWindow::Prepare(HWND owner) {
     owner_ = owner;
     ReadAlertWindowSetting(services_.system, services_.state);
+    ApplyAlertWindowPolicy(services_.state.policy, services_.state);
 }
 
 bool AlertWindow::CreateAlert() {
@@ -94,6 +98,10 @@ void AlertWindow::OnCreate() {
          .y = 166, .width = 130, .height = 18});
     ui::SetChecked(Item(id::kCheckBox3), true);
     ui::SetChecked(Item(id::kCheckBox4), true);
+    // "Don,t Show Alert" is the ShowAlertWindows option; fixed by Group
+    // Policy, it cannot be pressed.
+    if (services_.state.policy.Fixes(PolicyItem::ShowAlertWindows))
+        app::MarkSetByAdministrator(Item(id::kButton2));
 }
 
 void AlertWindow::ShowModal(const std::string& root) {
@@ -205,8 +213,9 @@ void AlertWindow::Button1Click() {
     AlertLines lines;
     {
         const ui::ReadProgress::OwnedBy owner(progress_, hwnd());
+        LoggedEventList logged(&lines, services_.state.eventLog);
         RemoveFromAlert(services_.system, services_.state, ui::TextOf(Item(id::kLabel3)),
-                        choices, &lines);
+                        choices, &logged);
     }
     if (!lines.text.empty() && open_) {
         closer.close = false;
@@ -215,6 +224,7 @@ void AlertWindow::Button1Click() {
 }
 
 void AlertWindow::Button2Click() {
+    if (services_.state.policy.Fixes(PolicyItem::ShowAlertWindows)) return;
     services_.state.alertSuppressed = !services_.state.alertSuppressed;
     Close();
 }

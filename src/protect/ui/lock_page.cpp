@@ -1,6 +1,14 @@
 #include "protect/ui/lock_page.h"
+
+#include <optional>
+#include <string>
+
 #include "ui/dpi.h"
 
+#include "app/ui/policy_marks.h"
+#include "core/settings.h"
+#include "events/events.h"
+#include "policy/policy.h"
 #include "protect/lock.h"
 
 namespace rs::protect {
@@ -15,11 +23,28 @@ void LockPage::CreateControls() {
              .x = 16, .y = 10, .width = 680, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::Label, .text = "It Will Delete Existing Autorun.inf And Linked File",
          .x = 24, .y = 42, .width = 500, .height = 14});
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2,
-         .text = "Lock Linked File In Autorun.inf", .x = 24, .y = 70, .width = 320, .height = 18});
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,
-         .text = "Continue Locking When System Start", .x = 24, .y = 92, .width = 320,
-         .height = 18});
+    // A box whose option Group Policy fixes shows the fixed state, disabled,
+    // with the words in its tip. Its caption stands beside it in a label of
+    // the page's own colour, with the words after it: a disabled box draws
+    // its caption in the grey text colour, which is hard to read on the
+    // page's background.
+    const struct {
+        int box;
+        const char* caption;
+        const char* setting;
+        int y;
+    } boxes[] = {{id::kCheckBox2, "Lock Linked File In Autorun.inf", kSettingLockLinked, 70},
+                 {id::kCheckBox1, "Continue Locking When System Start", kSettingLock, 92}};
+    for (const auto& row : boxes) {
+        const std::optional<bool> fixed = FixedValue(services_.state.policy, row.setting);
+        const HWND box = Add({.kind = ControlKind::CheckBox, .id = row.box, .text = row.caption,
+                              .x = 24, .y = row.y, .width = fixed ? 16 : 320, .height = 18});
+        if (!fixed) continue;
+        ui::SetChecked(box, *fixed);
+        app::MarkSetByAdministrator(box);
+        const std::string beside = std::string(row.caption) + "   (" + kSetByAdministrator + ")";
+        Add({.kind = ControlKind::Label, .text = beside.c_str(), .x = 42, .y = row.y + 2, .width = 600, .height = 14});
+    }
     Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Lock ", .x = 24, .y = 122,
          .width = 110, .height = 28});
     Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "UnLock", .x = 146, .y = 122,
@@ -43,14 +68,16 @@ void LockPage::Frame51Button1Click() {
         LockPage* self;
         ~Resync() { self->SyncButton(); }
     } resync{this};
+    LoggedEventList events(&events_, services_.state.eventLog);
     LockCommand(services_.system, services_.state,
                 {.lockLinked = ui::IsChecked(Item(id::kCheckBox2)),
                  .continueAtStart = ui::IsChecked(Item(id::kCheckBox1))},
-                &events_);
+                &events);
 }
 
 void LockPage::Frame51Button2Click() {
-    UnlockCommand(services_.system, services_.state, &events_);
+    LoggedEventList events(&events_, services_.state.eventLog);
+    UnlockCommand(services_.system, services_.state, &events);
     SyncButton();
 }
 

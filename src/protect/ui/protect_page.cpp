@@ -1,6 +1,8 @@
 #include "protect/ui/protect_page.h"
 #include "ui/dpi.h"
 
+#include "events/events.h"
+
 #include "protect/protection.h"
 
 namespace rs::protect {
@@ -31,14 +33,15 @@ void ProtectPage::CreateControls() {
 
 void ProtectPage::OnCommand(int controlId, int code, HWND) {
     if (code != BN_CLICKED) return;
+    LoggedEventList logged(&events_, services_.state.eventLog);
     switch (controlId) {
-    case id::kButton1: ProtectRemovableDrives(services_.system, &events_); break;
-    case id::kButton2: ProtectAllDrives(services_.system, &events_); break;
+    case id::kButton1: ProtectRemovableDrives(services_.system, &logged); break;
+    case id::kButton2: ProtectAllDrives(services_.system, &logged); break;
     case id::kButton3:
-        ProtectSelectedDrive(services_.system, ui::TextOf(Item(id::kComboBox1)), &events_);
+        ProtectSelectedDrive(services_.system, ui::TextOf(Item(id::kComboBox1)), &logged);
         break;
     case id::kButton4:
-        RemoveProtection(services_.system, ui::TextOf(Item(id::kComboBox1)), &events_);
+        RemoveProtection(services_.system, ui::TextOf(Item(id::kComboBox1)), &logged);
         break;
     default: break;
     }

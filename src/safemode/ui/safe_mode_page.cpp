@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "app/ui/policy_marks.h"
 #include "platform/win32/wide.h"
+#include "policy/policy.h"
 #include "safemode/safe_mode.h"
 
 namespace rs::safemode {
@@ -91,6 +93,11 @@ void SafeModePage::CreateControls() {
     const HWND start = Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "START FIX",
                             .x = 152, .y = std::max(startY, 281 + shift + 22), .width = 385, .height = 60});
     ui::SetDesignFont(start, ui::PixelFont(32, FW_BOLD));
+    // The fix runs the full registry fix and the start-up cleanup: either
+    // turned off by Group Policy turns it off.
+    const Policy& policy = services_.state.policy;
+    if (policy.Forbids(PolicyItem::NoFullRegistryFix) || policy.Forbids(PolicyItem::NoRemoveStartup))
+        app::MarkSetByAdministrator(start);
 }
 
 void SafeModePage::OnCommand(int controlId, int code, HWND) {

@@ -1,6 +1,8 @@
 #include "shortcut/ui/shortcut_page.h"
 #include "ui/dpi.h"
 
+#include "events/events.h"
+
 #include <string>
 #include <vector>
 
@@ -83,7 +85,8 @@ void ShortcutScanPage::Button1Click() {
         .unhideItems = on(id::kCheckBox3),
         .drive = oneDrive ? drive[0] : '\0',
     };
-    ScanShortcutWorms(services_.system, services_.state, options, &events_);
+    LoggedEventList logged(&events_, services_.state.eventLog);
+    ScanShortcutWorms(services_.system, services_.state, options, &logged);
 }
 
 } // namespace rs::shortcut
