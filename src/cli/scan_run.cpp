@@ -70,8 +70,20 @@ std::string TargetName(const CommandLine& command) {
     return "all";
 }
 
+// One clear line: a name that came in at any length (an argument of
+// 32 KB) is shown by its start and end, never cut inside a character.
+std::string Shortened(std::string_view line) {
+    constexpr std::size_t kHead = 200, kTail = 60;
+    if (line.size() <= kHead + kTail + 3) return std::string(line);
+    std::size_t head = kHead;
+    while (head > 0 && (static_cast<unsigned char>(line[head]) & 0xC0) == 0x80) --head;
+    std::size_t tail = line.size() - kTail;
+    while (tail < line.size() && (static_cast<unsigned char>(line[tail]) & 0xC0) == 0x80) ++tail;
+    return std::string(line.substr(0, head)) + "..." + std::string(line.substr(tail));
+}
+
 int Fail(ReportSink& sink, std::string_view line) {
-    sink.PrintError(line);
+    sink.PrintError(Shortened(line));
     return kExitBadArguments;
 }
 

@@ -147,11 +147,12 @@ void RemoveProtection(System& system, const std::string& comboText, EventList* e
     Add(events, "Protection Removed : " + folder);
 }
 
-void ProtectAllRemovableFromTray(System& system) {
+void ProtectAllRemovableFromTray(System& system, EventList* events) {
     std::string list;
-    Sweep(system, kTrayRemovable, [&list](const Path& root) {
+    Sweep(system, kTrayRemovable, [&list, events](const Path& root) {
         if (!list.empty()) list += " , ";
         list += root;
+        Add(events, std::string(kProtectedLine) + root);
     });
     if (!list.empty()) system.ShowMessage("Protected Drive : " + list);
 }

@@ -51,6 +51,6 @@ void RemoveProtection(System& system, const std::string& comboText, EventList* e
 // The tray's "Protect All Removable Drive": no question; protects every
 // removable drive C: to Z: and, when any was protected, shows
 // "Protected Drive : " + the roots joined by " , ".
-void ProtectAllRemovableFromTray(System& system);
+void ProtectAllRemovableFromTray(System& system, EventList* events = nullptr);
 
 } // namespace rs

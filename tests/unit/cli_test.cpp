@@ -432,5 +432,21 @@ TEST_F(CommandLineScan, AnErrorInsideTheRunGivesThree) {
     EXPECT_EQ(console.errors, std::vector<std::string>{"The report could not be written to c:\\reports\\r.csv."});
 }
 
+TEST_F(CommandLineScan, AnErrorNamingAHugePathIsOneShortLine) {
+    Infect('e');
+    // A folder name of 200 characters, deep enough for a path of 30 000.
+    std::string folder = "c:";
+    while (folder.size() < 30000) folder += "\\" + std::string(200, 'x');
+    system.AddFolder(folder);
+    system.Fail(Op::WriteWholeFile);
+    EXPECT_EQ(Run({"/scan", "e:", "/out", folder + "\\\xE7\x97\x85.csv"}), kExitBadArguments);
+    ASSERT_EQ(console.errors.size(), 1u);
+    const std::string& line = console.errors[0];
+    EXPECT_LT(line.size(), 300u);
+    EXPECT_TRUE(line.starts_with("The report could not be written to c:\\xxx")) << line;
+    EXPECT_TRUE(line.ends_with("\\\xE7\x97\x85.csv.")) << line;
+    EXPECT_NE(line.find("..."), std::string::npos);
+}
+
 } // namespace
 } // namespace rs

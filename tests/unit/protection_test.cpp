@@ -259,10 +259,12 @@ TEST_F(ProtectCommand, SelectedDriveActsOnNothingButASingleLetter) {
 }
 
 TEST_F(ProtectCommand, TrayItemProtectsTheRemovableDrivesWithoutAskingAndNamesThemOnce) {
-    ProtectAllRemovableFromTray(system);
+    ProtectAllRemovableFromTray(system, &events);
 
     EXPECT_TRUE(system.questions.empty());
     EXPECT_EQ(system.messages, std::vector<std::string>{"Protected Drive : E:\\ , F:\\"});
+    // The lines the Event Log is given, one per drive.
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"Drive Protected : E:\\", "Drive Protected : F:\\"}));
     EXPECT_TRUE(IsProtected(system, "E:\\"));
     EXPECT_TRUE(IsProtected(system, "F:\\"));
     EXPECT_FALSE(system.Exists("c:\\Autorun.inf"));

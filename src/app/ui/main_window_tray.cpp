@@ -14,6 +14,8 @@
 #include "protect/protection.h"
 #include "repair/startup_items.h"
 #include "app/ui/main_window.h"
+
+#include "events/events.h"
 #include "platform/win32/wide.h"
 #include "ui/dpi.h"
 
@@ -272,7 +274,11 @@ void MainWindow::Exit1Click() {
 
 namespace rs::app {
 
-void MainWindow::ProtectAllRemovableDrive1Click() { ProtectAllRemovableFromTray(services_.system); }
+void MainWindow::ProtectAllRemovableDrive1Click() {
+    // No list of its own: each protected drive goes to the Event Log only.
+    LoggedEventList logged(nullptr, services_.state.eventLog);
+    ProtectAllRemovableFromTray(services_.system, &logged);
+}
 
 void MainWindow::QuickAutoruninfCountReport1Click() {
     services_.system.ShowMessage(QuickCountReport(services_.system));
