@@ -62,10 +62,12 @@ void RunFormCreate(System& system, ProgramState& state) {
     DeleteEmptyAutorunFiles(system);
     for (LockEntry& entry : state.lockTable) entry = LockEntry{};
     WriteErrorMode(system);
-    StartupFlags flags = ReadStartupSettings(system, state);
     // The policy wins over what the settings key holds, before the relock
-    // acts on it; a value it passes over is one event each.
+    // acts on it: a value it fixes is not even read from the user's key; a
+    // value it passes over is one event each.
     state.policy = ReadPolicy(system);
+    StartupFlags flags = ReadStartupSettings(
+        system, state, [&](std::string_view name) { return state.policy.FixesSetting(name); });
     ApplyPolicy(state.policy, state, flags);
     LogIgnoredPolicyValues(state.policy, state.eventLog);
     UpdateDriveCounts(system, state);

@@ -42,13 +42,15 @@ constexpr StartupRead kStartupReads[] = {
 
 } // namespace
 
-StartupFlags ReadStartupSettings(System& system, ProgramState& state) {
+StartupFlags ReadStartupSettings(System& system, ProgramState& state,
+                                 const std::function<bool(std::string_view name)>& fixed) {
     StartupFlags flags;
     Registry registry(system, RegRoot::CurrentUser);
     // A key that cannot be opened makes every read below fail, which leaves
     // every option as it was.
     registry.OpenKey(kSettingsKeyPath, true);
     for (const StartupRead& read : kStartupReads) {
+        if (fixed && fixed(read.name)) continue;
         // Missing or not an integer: the option keeps its state.
         const std::optional<bool> value = registry.TryReadBool(read.name);
         if (!value) continue;

@@ -7,6 +7,9 @@
 // stays open between accesses.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include <initializer_list>
 
 #include "core/state.h"
@@ -37,7 +40,10 @@ struct StartupFlags {
 // The four alert options and "Show "Alert" Windows" go into state.tray; only
 // when ShowAlertWindows was read are the alert submenu and state.showAlert
 // set from it. Never throws a RegistryError.
-StartupFlags ReadStartupSettings(System& system, ProgramState& state);
+// `fixed` names the values a policy fixes: those are not read at all, the
+// policy's own value stands for them.
+StartupFlags ReadStartupSettings(System& system, ProgramState& state,
+                                 const std::function<bool(std::string_view name)>& fixed = {});
 
 // The alert window's creation: ShowAlertWindows read as false sets
 // state.alertSuppressed; a value that cannot be read leaves it as it is.

@@ -952,6 +952,7 @@ long FakeSystem::RegQuery(RegKey key, const std::string& name, std::uint32_t& ty
     if (open == openKeys_.end()) return kErrInvalidHandle;
     const auto& [root, path] = open->second;
     if (!RegKeyExists(root, path)) return kErrKeyDeleted;
+    regReads.push_back({root, path, name});
     const auto value = GetRegValue(root, path, name);
     if (!value) return kErrFileNotFound;
     type = value->type;

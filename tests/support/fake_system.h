@@ -177,6 +177,15 @@ public:
     // administrator rights; reads of existing keys still work.
     void SetHiveReadOnly(RegRoot root, bool readOnly = true);
 
+    // Every value a RegQuery asked for (of a key that exists), in order;
+    // the key's path lower-case.
+    struct RegRead {
+        RegRoot root;
+        std::string key;
+        std::string name;
+    };
+    std::vector<RegRead> regReads;
+
     // --- people, processes, time ----------------------------------------------
 
     std::vector<Launched> launched;

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "events/events.h"
+#include "core/utf.h"
 #include "fake_system.h"
 #include "policy/policy.h"
 #include "protect/lock.h"
@@ -114,6 +115,25 @@ TEST_F(PolicyWiring, AFixedTrayOptionIsAppliedAtStartAndNeverStored) {
             }
         }
     }
+}
+
+TEST_F(PolicyWiring, TheUsersValueOfAFixedOptionIsNeverReadAtStart) {
+    Machine(kSettingMakeBackUp, 1);
+    User(kSettingMakeBackUp, 0);
+    User(kSettingOpenDrive, 1);
+    RunFormCreate(system, state);
+
+    bool fixedRead = false;
+    bool otherRead = false;
+    for (const auto& read : system.regReads) {
+        if (read.root != RegRoot::CurrentUser || read.key != FoldCase(kSettingsKeyPath)) continue;
+        fixedRead |= read.name == kSettingMakeBackUp;
+        otherRead |= read.name == kSettingOpenDrive;
+    }
+    EXPECT_FALSE(fixedRead);
+    EXPECT_TRUE(otherRead);
+    EXPECT_TRUE(state.tray.makeBackUp);
+    EXPECT_TRUE(state.tray.openDriveAfterRemove);
 }
 
 TEST_F(PolicyWiring, AnOptionTheUserFixesFromTheUserPolicyHiveIsNotStoredEither) {

@@ -47,7 +47,9 @@ public:
 
 void AlertWindow::Prepare(HWND owner) {
     owner_ = owner;
-    ReadAlertWindowSetting(services_.system, services_.state);
+    // A value the policy fixes is not read from the user's key at all.
+    if (!services_.state.policy.FixesSetting(kSettingShowAlertWindows))
+        ReadAlertWindowSetting(services_.system, services_.state);
     ApplyAlertWindowPolicy(services_.state.policy, services_.state);
 }
 
