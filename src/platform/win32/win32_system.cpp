@@ -51,12 +51,14 @@ bool NeedsLiteral(std::string_view path) {
     return units >= kPlainLimit;
 }
 
-// GetFullPathNameW; "" on failure.
-std::wstring FullOf(const std::wstring& path) {
+// The text a "buffer, size -> length" function gives (GetFullPathNameW and
+// its kind: a length at least the size asks for a larger buffer), in a
+// buffer grown until it fits; "" on failure.
+template <typename Call>
+std::wstring GrownText(Call call) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()),
-                                                buffer.data(), nullptr);
+        const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return {};
         if (length < buffer.size()) {
             buffer.resize(length);
@@ -67,19 +69,16 @@ std::wstring FullOf(const std::wstring& path) {
     return {};
 }
 
+// GetFullPathNameW; "" on failure.
+std::wstring FullOf(const std::wstring& path) {
+    return GrownText([&](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
+}
+
 // GetLongPathNameW; "" when the item is not there.
 std::wstring LongOf(const std::wstring& path) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD length = ::GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length + 1);
-    }
-    return {};
+    return GrownText([&](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(path.c_str(), buffer, size); });
 }
 
 // The literal form of `path`: "\\?\", the drive, and the steps with
@@ -580,17 +579,9 @@ LocalTime Win32System::LocalNow() {
 }
 
 Path Win32System::WindowsFolder() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const UINT length = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return Narrow(buffer);
-        }
-        buffer.resize(length + 1);
-    }
-    return {};
+    return Narrow(GrownText([](wchar_t* buffer, DWORD size) {
+        return static_cast<DWORD>(::GetWindowsDirectoryW(buffer, static_cast<UINT>(size)));
+    }));
 }
 
 Path Win32System::FullPathOf(const Path& path) {
