@@ -20,12 +20,12 @@
 # alert's actions and every page of the main window. A file of this list
 # that does run while idle costs memory, never correctness.
 set(RS_COLD_LOGIC_SOURCES
-  src/autorun/byte_scan.cpp src/autorun/journal.cpp src/autorun/reader.cpp
+  src/autorun/byte_scan.cpp src/store/journal.cpp src/autorun/reader.cpp
   src/autorun/scanner.cpp src/exescan/exe_scanner.cpp src/monitor/alert.cpp
   src/protect/filler.cpp src/repair/registry_fix.cpp src/repair/startup_items.cpp
   src/safemode/safe_mode.cpp src/shortcut/shell_link.cpp src/shortcut/shortcut_scanner.cpp)
 set(RS_COLD_UI_SOURCES
-  src/app/ui/main_window_repair.cpp src/app/ui/pages.cpp src/autorun/ui/restore_page.cpp
+  src/app/ui/main_window_repair.cpp src/app/ui/pages.cpp src/store/ui/restore_page.cpp
   src/autorun/ui/scan_page.cpp src/exescan/ui/exe_scan_page.cpp src/protect/ui/fill_page.cpp
   src/protect/ui/lock_page.cpp src/protect/ui/protect_page.cpp src/repair/ui/fix_attr_page.cpp
   src/safemode/ui/safe_mode_page.cpp src/shortcut/ui/shortcut_page.cpp src/ui/modal.cpp

@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "autorun/journal.h"
-#include "autorun/restore.h"
+#include "store/journal.h"
+#include "store/restore.h"
 #include "core/text.h"
 #include "core/utf.h"
 #include "fake_system.h"

@@ -6,7 +6,7 @@
 
 #include "core/drives.h"
 #include "core/settings.h"
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "platform/registry.h"
 #include "policy/policy.h"
 #include "protect/lock.h"

@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "autorun/scanner.h"
 #include "core/drives.h"
 #include "exescan/exe_scanner.h"

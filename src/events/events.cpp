@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 
 namespace rs {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "events/events.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "core/drives.h"

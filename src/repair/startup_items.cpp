@@ -1,6 +1,6 @@
 #include "repair/startup_items.h"
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "platform/registry.h"
 #include "policy/policy.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "core/drives.h"
 #include "core/text.h"
 #include "store/drive_rule.h"

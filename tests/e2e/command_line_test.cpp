@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ui/main_ids.h"
-#include "autorun/ui/restore_page.h"
+#include "store/ui/restore_page.h"
 #include "e2e/harness.h"
 #include "e2e/links.h"
 #include "events/events.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "app/ui/main_ids.h"
-#include "autorun/ui/restore_page.h"
+#include "store/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
 #include "e2e/harness.h"
 #include "protect/ui/protect_page.h"

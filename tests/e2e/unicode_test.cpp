@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ui/main_ids.h"
-#include "autorun/ui/restore_page.h"
+#include "store/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
 #include "e2e/harness.h"
 #include "monitor/ui/alert_window.h"

@@ -1,4 +1,4 @@
-#include "autorun/backup.h"
+#include "store/backup.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "fake_system.h"
 #include "policy/policy.h"
 #include "shell_link_builder.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
-#include "autorun/journal.h"
+#include "store/backup.h"
+#include "store/journal.h"
 #include "autorun/scanner.h"
 #include "exescan/exe_scanner.h"
 #include "fake_system.h"

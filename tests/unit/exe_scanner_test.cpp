@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
-#include "autorun/journal.h"
+#include "store/backup.h"
+#include "store/journal.h"
 #include "fake_system.h"
 #include "exescan/directory_tree.h"
 #include "protect/filler.h"

@@ -1,4 +1,4 @@
-#include "autorun/journal.h"
+#include "store/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "fake_system.h"
 
 namespace rs {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "core/settings.h"
 #include "fake_system.h"
 #include "platform/registry.h"

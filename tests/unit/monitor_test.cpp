@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
-#include "autorun/journal.h"
+#include "store/backup.h"
+#include "store/journal.h"
 #include "fake_system.h"
 #include "monitor/alert.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "autorun/linked_files.h"
 #include "autorun/scanner.h"
 #include "fake_system.h"

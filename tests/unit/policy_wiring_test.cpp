@@ -11,7 +11,7 @@
 
 #include "app/startup.h"
 #include "app/tray_actions.h"
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "events/events.h"

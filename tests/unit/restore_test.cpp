@@ -1,4 +1,4 @@
-#include "autorun/restore.h"
+#include "store/restore.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "autorun/scanner.h"
 #include "fake_system.h"
 

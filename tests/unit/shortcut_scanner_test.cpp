@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "autorun/backup.h"
-#include "autorun/journal.h"
-#include "autorun/restore.h"
+#include "store/backup.h"
+#include "store/journal.h"
+#include "store/restore.h"
 #include "fake_system.h"
 #include "shell_link_builder.h"
 

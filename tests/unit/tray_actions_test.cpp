@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "fake_system.h"
 #include "platform/registry.h"
 #include "protect/lock.h"

@@ -1,7 +1,7 @@
 #include "app/ui/pages.h"
 
 #include "app/ui/main_ids.h"
-#include "autorun/ui/restore_page.h"
+#include "store/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
 #include "exescan/ui/exe_scan_page.h"
 #include "protect/ui/fill_page.h"

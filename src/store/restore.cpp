@@ -1,8 +1,8 @@
-#include "autorun/restore.h"
+#include "store/restore.h"
 
 #include <string_view>
 
-#include "autorun/backup.h"
+#include "store/backup.h"
 #include "core/text.h"
 #include "shortcut/shortcut_scanner.h"
 #include "store/drive_rule.h"

@@ -1,8 +1,8 @@
-#include "autorun/backup.h"
+#include "store/backup.h"
 
 #include <array>
 
-#include "autorun/journal.h"
+#include "store/journal.h"
 #include "core/text.h"
 #include "core/utf.h"
 #include "store/drive_rule.h"

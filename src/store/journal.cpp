@@ -1,4 +1,4 @@
-#include "autorun/journal.h"
+#include "store/journal.h"
 
 #include <algorithm>
 #include <string>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "autorun/journal.h"
+#include "store/journal.h"
 #include "core/state.h"
 #include "platform/system.h"
 

@@ -1,4 +1,4 @@
-#include "autorun/ui/restore_page.h"
+#include "store/ui/restore_page.h"
 #include "ui/dpi.h"
 
 #include "events/events.h"
@@ -7,7 +7,7 @@
 
 #include <iterator>
 
-#include "autorun/restore.h"
+#include "store/restore.h"
 #include "platform/win32/wide.h"
 
 namespace rs::autorun {

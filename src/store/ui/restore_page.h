@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "autorun/journal.h"
+#include "store/journal.h"
 #include "ui/page.h"
 
 namespace rs::restorepage {
