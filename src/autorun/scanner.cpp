@@ -7,20 +7,10 @@
 #include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "core/drives.h"
-#include "protect/protection.h"
 #include "store/drive_rule.h"
 
 namespace rs {
 namespace {
-
-struct ScanOptions {
-    bool protect;
-    bool deleteAutorun;
-    bool deleteLinked;
-    bool backupAutorun;
-    bool backupLinked;
-    bool onlySearch;
-};
 
 void Add(EventList* events, const std::string& line) {
     if (events != nullptr) events->Add(line);
@@ -45,14 +35,14 @@ OriginalFate DeleteThroughStore(System& system, const ProgramState& state, const
     return OriginalFate::Deleted;
 }
 
-void TakeOutLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
+void TakeOutLinkedFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                        const Path& root, const Path& linked, EventList* events);
-void TakeOutAutorunFile(System& system, ProgramState& state, const ScanOptions& options,
+void TakeOutAutorunFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                         const Path& autorunPath, EventList* events);
 
 // Search only reports; every act on a file named by the drive's
 // Autorun.inf, and on that file, keeps to the drive rule.
-void HandleLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
+void HandleLinkedFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                       const Path& root, const Path& linked, EventList* events) {
     if (options.onlySearch) {
         Add(events, "Linked File Found : " + linked);
@@ -62,7 +52,7 @@ void HandleLinkedFile(System& system, ProgramState& state, const ScanOptions& op
                [&] { TakeOutLinkedFile(system, state, options, root, linked, events); });
 }
 
-void TakeOutLinkedFile(System& system, ProgramState& state, const ScanOptions& options,
+void TakeOutLinkedFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                        const Path& root, const Path& linked, EventList* events) {
     BackupCopy copy;
     if (options.backupLinked) {
@@ -88,8 +78,8 @@ void TakeOutLinkedFile(System& system, ProgramState& state, const ScanOptions& o
     if (options.backupLinked) JournalCopy(system, state, BackupOperation::Scanner, linked, copy, fate);
 }
 
-void HandleAutorunFile(System& system, ProgramState& state, const ScanOptions& options,
-                       const Path& autorunPath, EventList* events) {
+void HandleAutorunFile(System& system, ProgramState& state, const AutorunScanOptions& options,
+                       const Path& autorunPath, EventList* events, const AutorunTakenOut& takenOut) {
     if (options.onlySearch) {
         Add(events, "Autorun.inf File Founded : " + autorunPath);
         return;
@@ -99,15 +89,11 @@ void HandleAutorunFile(System& system, ProgramState& state, const ScanOptions& o
         TakeOutAutorunFile(system, state, options, autorunPath, events);
     });
     // Once the rule has let go of the file, whose delete completes only
-    // then: tried whether or not the delete succeeded; the attrib command
-    // runs even when the folder could not be made.
-    if (reach == Reach::OnDrive && options.deleteAutorun && options.protect &&
-        MakeProtectionFolder(system, autorunPath, true)) {
-        Add(events, "File Protected : " + autorunPath);
-    }
+    // then.
+    if (reach == Reach::OnDrive && options.deleteAutorun && takenOut) takenOut(autorunPath);
 }
 
-void TakeOutAutorunFile(System& system, ProgramState& state, const ScanOptions& options,
+void TakeOutAutorunFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                         const Path& autorunPath, EventList* events) {
     BackupCopy copy;
     if (options.backupAutorun) {
@@ -139,15 +125,8 @@ void TakeOutAutorunFile(System& system, ProgramState& state, const ScanOptions& 
 
 } // namespace
 
-void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool onlySearch,
-                      bool deleteAutorun, bool deleteLinked, bool backupAutorun,
-                      bool backupLinked, EventList* events) {
-    const ScanOptions options{.protect = protect,
-                              .deleteAutorun = deleteAutorun,
-                              .deleteLinked = deleteLinked,
-                              .backupAutorun = backupAutorun,
-                              .backupLinked = backupLinked,
-                              .onlySearch = onlySearch};
+void SweepAutorunFiles(System& system, ProgramState& state, const AutorunScanOptions& options,
+                       EventList* events, const AutorunTakenOut& takenOut) {
     DriveSweep(system).ForEach([&](char letter) {
         const Path root = RootOf(letter);
         if (system.DriveType(root) == kDriveCdRom) return;
@@ -166,7 +145,7 @@ void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool on
         // The reader has closed the file; a visit or a timer tick during a
         // message box may have taken it away.
         if (!system.FileExists(autorunPath)) return;
-        HandleAutorunFile(system, state, options, autorunPath, events);
+        HandleAutorunFile(system, state, options, autorunPath, events, takenOut);
     });
 }
 

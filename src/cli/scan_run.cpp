@@ -20,7 +20,10 @@ using Pass = void (*)(System& system, ProgramState& state, const CommandLine& co
 void AutorunPass(System& system, ProgramState& state, const CommandLine& command, char, bool fix,
                  EventList* events) {
     const bool backup = fix && !command.noBackup;
-    ScanAutorunFiles(system, state, /*protect=*/false, /*onlySearch=*/!fix, fix, fix, backup, backup, events);
+    SweepAutorunFiles(system, state,
+                      {.onlySearch = !fix, .deleteAutorun = fix, .deleteLinked = fix,
+                       .backupAutorun = backup, .backupLinked = backup},
+                      events);
 }
 
 void ShortcutPass(System& system, ProgramState& state, const CommandLine& command, char letter, bool fix,

@@ -22,9 +22,7 @@ void RunSafeModeFix(System& system, ProgramState& state, bool addSelf) {
     if (!system.AskOkCancel("Run \"Safe-Mode Fix\" ?", "Safe-Mode Fix")) return;
     // It shows no lines; what it deletes goes to the event log alone.
     LoggedEventList logged(nullptr, state.eventLog);
-    ScanAutorunFiles(system, state, /*protect=*/false, /*onlySearch=*/false,
-                     /*deleteAutorun=*/true, /*deleteLinked=*/true, /*backupAutorun=*/false,
-                     /*backupLinked=*/false, &logged);
+    SweepAutorunFiles(system, state, {.deleteAutorun = true, .deleteLinked = true}, &logged);
     RunFullRegistryFix(system, state);
     RemoveStartupItems(system, state);
     if (addSelf) AddSelfToStartup(system, state);

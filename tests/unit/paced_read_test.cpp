@@ -9,7 +9,7 @@
 
 #include "store/backup.h"
 #include "autorun/linked_files.h"
-#include "autorun/scanner.h"
+#include "app/autorun_scan.h"
 #include "fake_system.h"
 #include "monitor/alert.h"
 #include "monitor/monitor.h"

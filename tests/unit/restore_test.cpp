@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/backup.h"
-#include "autorun/scanner.h"
+#include "app/autorun_scan.h"
 #include "fake_system.h"
 
 namespace rs {

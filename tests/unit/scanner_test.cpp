@@ -1,4 +1,4 @@
-#include "autorun/scanner.h"
+#include "app/autorun_scan.h"
 
 #include <gtest/gtest.h>
 

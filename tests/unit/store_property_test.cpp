@@ -13,7 +13,7 @@
 
 #include "store/backup.h"
 #include "store/journal.h"
-#include "autorun/scanner.h"
+#include "app/autorun_scan.h"
 #include "exescan/exe_scanner.h"
 #include "fake_system.h"
 #include "monitor/alert.h"

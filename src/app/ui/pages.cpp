@@ -1,5 +1,6 @@
 #include "app/ui/pages.h"
 
+#include "app/autorun_scan.h"
 #include "app/ui/main_ids.h"
 #include "store/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
@@ -15,7 +16,7 @@ namespace rs::app {
 
 std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
     switch (index) {
-    case ids::kPageScanAutorun: return std::make_unique<autorun::ScanAutorunPage>(services);
+    case ids::kPageScanAutorun: return std::make_unique<autorun::ScanAutorunPage>(services, &ScanAutorunFiles);
     case ids::kPageScanExe: return std::make_unique<exescan::ExeScanPage>(services);
     case ids::kPageFill: return std::make_unique<protect::FillPage>(services);
     case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);

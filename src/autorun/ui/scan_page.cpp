@@ -3,8 +3,6 @@
 
 #include "events/events.h"
 
-#include "autorun/scanner.h"
-
 namespace rs::autorun {
 
 using ui::ControlKind;
@@ -57,9 +55,8 @@ void ScanAutorunPage::CheckBox7Click() {
 void ScanAutorunPage::scan_autorun1Button1Click() {
     const auto on = [this](int box) { return ui::IsChecked(Item(box)); };
     LoggedEventList logged(&events_, services_.state.eventLog);
-    ScanAutorunFiles(services_.system, services_.state, on(id::kCheckBox5), on(id::kCheckBox7),
-                     on(id::kCheckBox1), on(id::kCheckBox2), on(id::kCheckBox3),
-                     on(id::kCheckBox4), &logged);
+    scan_(services_.system, services_.state, on(id::kCheckBox5), on(id::kCheckBox7),
+          on(id::kCheckBox1), on(id::kCheckBox2), on(id::kCheckBox3), on(id::kCheckBox4), &logged);
 }
 
 } // namespace rs::autorun

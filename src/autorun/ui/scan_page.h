@@ -17,9 +17,18 @@ inline constexpr int kListBox1 = 4111;  // event list
 
 namespace rs::autorun {
 
+// What "Start scan" runs with the page's boxes: protect (the folder box),
+// only search, delete Autorun.inf, delete linked files, back up Autorun.inf,
+// back up linked files. The application gives the sweep with the
+// protection after it (app/autorun_scan.h), which this folder does not
+// know.
+using AutorunScan = void (*)(System& system, ProgramState& state, bool protect, bool onlySearch,
+                             bool deleteAutorun, bool deleteLinked, bool backupAutorun,
+                             bool backupLinked, EventList* events);
+
 class ScanAutorunPage final : public ui::Page {
 public:
-    using Page::Page;
+    ScanAutorunPage(ui::Services& services, AutorunScan scan) : Page(services), scan_(scan) {}
 
 private:
     void CreateControls() override;
@@ -27,6 +36,7 @@ private:
     void CheckBox7Click();
     void scan_autorun1Button1Click();
 
+    AutorunScan scan_;
     ui::ListBoxEvents events_;
 };
 
