@@ -234,7 +234,7 @@ TEST_F(DriveRuleAlert, TheRemoveButtonTakesNothingThroughALinkAndSaysSoOnTheAler
     StartProgram();
     InfectThroughLinks("e:\\");
     ASSERT_TRUE(WaitUntil([&] {
-        alert = program.FindTopLevel(ids::kAlertClass);
+        alert = program.FindTopLevel(alertwindow::kAlertClass);
         return alert && ::IsWindowVisible(alert);
     }));
     // The option row: a copy of each file, and the drive not opened.

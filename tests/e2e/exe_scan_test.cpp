@@ -99,9 +99,9 @@ TEST_F(DisguisedExecutable, DirectoryModeThroughThePicker) {
     ASSERT_TRUE(::CreateDirectoryA("e:\\Stick\\Work", nullptr));
     WriteFileBytes("e:\\Stick\\Work.exe", "MZ");
     ::SendMessageA(Control(ep::kEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed text"));
-    EXPECT_EQ(program.FindTopLevel(ids::kPickerClass), nullptr) << "made when first asked for";
+    EXPECT_EQ(program.FindTopLevel(pickerwindow::kPickerClass), nullptr) << "made when first asked for";
     Click(Control(ep::kButton2));
-    const HWND picker = program.WaitTopLevel(ids::kPickerClass);
+    const HWND picker = program.WaitTopLevel(pickerwindow::kPickerClass);
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(picker) != FALSE; }));
     EXPECT_EQ(TextOf(picker), "Select Directory :");

@@ -49,7 +49,7 @@ protected:
     // The alert window is made at the first alert; until then it is not
     // there, and so not shown.
     bool AlertShown() const {
-        if (!alert) alert = program.FindTopLevel(ids::kAlertClass);
+        if (!alert) alert = program.FindTopLevel(alertwindow::kAlertClass);
         return alert && ::IsWindowVisible(alert);
     }
     bool WaitAlert(bool shown, int timeoutMs = 3000) const {

@@ -184,7 +184,7 @@ TEST_F(HugeAutorunFile, TheAlertComesUpAtOnceAndItsStartsLineFollowsTheRead) {
     HWND alert = nullptr;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            alert = program.FindTopLevel(ids::kAlertClass);
+            alert = program.FindTopLevel(alertwindow::kAlertClass);
             return alert && ::IsWindowVisible(alert);
         },
         5000));

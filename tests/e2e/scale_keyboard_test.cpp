@@ -138,7 +138,7 @@ TEST_F(HighDpi, TheAlertComesUpAtTheSameScale) {
     program.Settle();
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     program.Tick();
-    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    const HWND alert = program.WaitTopLevel(alertwindow::kAlertClass);
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
     RECT alertClient{};
@@ -329,7 +329,7 @@ TEST_F(Keyboard, TheAlertLeavesTheKeyboardAloneUntilTheUserTurnsToItAndEscRemove
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     WriteFileBytes("e:\\virus.exe", "MZ");
     program.Tick();
-    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    const HWND alert = program.WaitTopLevel(alertwindow::kAlertClass);
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
     // On top, yet the keys still go where the user was typing: Enter and

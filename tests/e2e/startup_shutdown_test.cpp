@@ -4,6 +4,8 @@
 
 #include "app/ui/main_ids.h"
 #include "e2e/harness.h"
+#include "exescan/ui/directory_picker.h"
+#include "monitor/ui/alert_window.h"
 
 namespace rs::e2e {
 namespace {
@@ -43,8 +45,8 @@ TEST_F(RunningProgram, StartsWithOnlyItsTrayIconAndNoWindowShown) {
     EXPECT_TRUE(program.VisibleWindows().empty());
     program.Tick();
     program.Settle();
-    EXPECT_EQ(program.FindTopLevel(ids::kAlertClass), nullptr) << "no drive was alerted";
-    EXPECT_EQ(program.FindTopLevel(ids::kPickerClass), nullptr) << "no directory was asked for";
+    EXPECT_EQ(program.FindTopLevel(alertwindow::kAlertClass), nullptr) << "no drive was alerted";
+    EXPECT_EQ(program.FindTopLevel(pickerwindow::kPickerClass), nullptr) << "no directory was asked for";
     EXPECT_EQ(TextOf(program.Main()), "Rootsentry");
 }
 

@@ -239,7 +239,7 @@ protected:
     std::wstring Payload() const { return L"e:\\" + GetParam().name; }
 
     bool AlertShown() {
-        if (!alert) alert = program.FindTopLevel(ids::kAlertClass);
+        if (!alert) alert = program.FindTopLevel(alertwindow::kAlertClass);
         return alert && ::IsWindowVisible(alert);
     }
     HWND AlertControl(int id) const { return ::GetDlgItem(alert, id); }

@@ -126,7 +126,7 @@ TEST_F(NamesOutsideTheCodePage, ThePickerShowsTheFolderAndItsChoiceReachesTheSca
     OpenPage(3);
     const auto control = [&](int id) { return program.PageControl("Tscan_exefile", id); };
     Click(control(ep::kButton2)); // "Select Directory ..."
-    const HWND picker = program.WaitTopLevel(ids::kPickerClass);
+    const HWND picker = program.WaitTopLevel(pickerwindow::kPickerClass);
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(picker) != FALSE; }));
 

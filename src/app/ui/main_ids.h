@@ -6,8 +6,6 @@ namespace rs::ids {
 
 inline constexpr const char* kMainClass = "Tmainpage";
 inline constexpr const char* kMainCaption = "Rootsentry";
-inline constexpr const char* kAlertClass = "TForm4";
-inline constexpr const char* kPickerClass = "TForm3";
 
 // The ribbon and its caption band.
 inline constexpr int kRibbon = 100;

@@ -1,6 +1,5 @@
 #include "exescan/ui/directory_picker.h"
 
-#include "app/ui/main_ids.h"
 #include "platform/win32/wide.h"
 #include "ui/modal.h"
 
@@ -30,9 +29,9 @@ void DirectoryPicker::Prepare(HWND owner) {
 }
 
 bool DirectoryPicker::CreatePicker() {
-    RegisterClassOnce(ids::kPickerClass, ::GetSysColorBrush(COLOR_BTNFACE));
+    RegisterClassOnce(id::kPickerClass, ::GetSysColorBrush(COLOR_BTNFACE));
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
-    return Create({.className = ids::kPickerClass,
+    return Create({.className = id::kPickerClass,
                    .caption = "Select Directory :",
                    .style = kStyle,
                    .exStyle = kExStyle,

@@ -11,6 +11,8 @@
 #include "ui/window.h"
 
 namespace rs::pickerwindow {
+inline constexpr const char* kPickerClass = "TForm3";
+
 inline constexpr int kDriveComboBox1 = 4600; // the drives
 inline constexpr int kDlst = 4601;           // the directory list
 inline constexpr int kButton1 = 4602;        // "OK"

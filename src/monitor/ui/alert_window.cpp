@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "app/ui/main_ids.h"
 #include "app/ui/policy_marks.h"
 #include "core/settings.h"
 #include "events/events.h"
@@ -55,9 +54,9 @@ void AlertWindow::Prepare(HWND owner) {
 
 bool AlertWindow::CreateAlert() {
     background_.reset(::CreateSolidBrush(RGB(255, 0, 0)));
-    RegisterClassOnce(ids::kAlertClass, static_cast<HBRUSH>(background_.get()));
+    RegisterClassOnce(id::kAlertClass, static_cast<HBRUSH>(background_.get()));
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
-    if (!Create({.className = ids::kAlertClass,
+    if (!Create({.className = id::kAlertClass,
                  .caption = "New Autorun.inf File Found",
                  .style = kStyle,
                  .exStyle = kExStyle,

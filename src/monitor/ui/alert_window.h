@@ -13,6 +13,8 @@
 #include "ui/window.h"
 
 namespace rs::alertwindow {
+inline constexpr const char* kAlertClass = "TForm4";
+
 inline constexpr int kLabel1 = 4800;    // "New Autorun.inf Found !"
 inline constexpr int kLabel2 = 4801;    // "Drive Name :"
 inline constexpr int kLabel3 = 4802;    // the drive's root
