@@ -13,10 +13,30 @@ inline constexpr int kRibbonTabs = 101;
 inline constexpr int kMinimize = 102;
 inline constexpr int kCloseButton = 103;
 
-// Ribbon buttons Button1 to Button23: kButton + n. Button22 is "Restore Files",
-// Button23 "Scan For Shortcut Worm".
+// Ribbon buttons Button1 to Button23 (the designer's names): kButton + n.
 inline constexpr int kButton = 1000;
 inline constexpr int Button(int n) { return kButton + n; }
+inline constexpr int kOpenDriveButton = Button(1);        // "Open Drive"
+inline constexpr int kScanAutorunButton = Button(2);      // "Scan For Autorun.inf File"
+inline constexpr int kScanExeButton = Button(3);          // "Scan For Executive File Have Same Name Folders"
+inline constexpr int kFullRegistryFixButton = Button(4);  // "Full Registry Fix"
+inline constexpr int kRemoveStartupButton = Button(5);    // "Remove Start-Up"
+inline constexpr int kMsconfigButton = Button(6);         // "Run Msconfig"
+inline constexpr int kFileAttributesButton = Button(7);   // "Edit File Attributes"
+inline constexpr int kFolderOptionsButton = Button(8);    // "Folder Options"
+inline constexpr int kTaskManagerButton = Button(9);      // "Task Manager"
+inline constexpr int kRegistryEditorButton = Button(10);  // "Registry Editor"
+inline constexpr int kRunBoxButton = Button(11);          // "Run"
+inline constexpr int kCommandPromptButton = Button(12);   // "CMD"
+inline constexpr int kSystemFileButton = Button(13);      // "System File"
+inline constexpr int kLockButton = Button(14);            // "Lock Autorun.inf "
+inline constexpr int kFillButton = Button(15);            // "Fill Up Your Drive Free Space"
+inline constexpr int kProtectButton = Button(16);         // "Protect Drive By Creating Unremovable Autorun.inf Folder"
+inline constexpr int kStartupBackupButton = Button(17);   // "Make A StartUp Registry BackUp"
+inline constexpr int kSafeModeButton = Button(20);        // "Safe-Mode Fix"
+inline constexpr int kBackupFolderButton = Button(21);    // "Open backup folder"
+inline constexpr int kRestoreButton = Button(22);         // "Restore Files"
+inline constexpr int kScanShortcutButton = Button(23);    // "Scan For Shortcut Worm"
 inline constexpr int kDriveCount = 1101; // drivecount
 inline constexpr int kArFileCount = 1102; // ArFileCount
 inline constexpr int kDrvName = 1103;    // DrvName

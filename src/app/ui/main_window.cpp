@@ -4,6 +4,7 @@
 #include <dbt.h>
 
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "app/startup.h"
@@ -21,28 +22,6 @@
 namespace rs::app {
 
 namespace {
-
-// The page table: each page's class and place, in PageIndex order.
-constexpr ui::PagePlacement kPagePlacements[ids::kPageCount] = {
-    {"Tscan_autorun", 5, 149, 720, 430}, {"Tscan_exefile", 5, 149, 720, 430},
-    {"Tfix_attr", 8, 149, 729, 441},     {"Tprevent_fill", 5, 149, 720, 480},
-    {"TFrame6", 8, 149, 717, 453},       {"TFrame5", 5, 153, 720, 430},
-    {"TSW_Welcome", 4, 153, 721, 433}, {"Trestore", 5, 149, 720, 430},
-    {"Tscan_shortcut", 5, 149, 720, 430},
-};
-
-// The ribbon buttons that show a page.
-struct PageButton {
-    int button;
-    int page;
-};
-constexpr PageButton kPageButtons[] = {
-    {ids::Button(2), ids::kPageScanAutorun}, {ids::Button(3), ids::kPageScanExe},
-    {ids::Button(7), ids::kPageFixAttr},     {ids::Button(15), ids::kPageFill},
-    {ids::Button(16), ids::kPageProtect},    {ids::Button(14), ids::kPageLock},
-    {ids::Button(20), ids::kPageSafeMode},  {ids::Button(22), ids::kPageRestore},
-    {ids::Button(23), ids::kPageScanShortcut},
-};
 
 constexpr int kClientWidth = 733;
 constexpr int kClientHeight = 610;
@@ -98,9 +77,9 @@ void MainWindow::BuildContents() {
     // The repairs Group Policy turns off cannot be pressed.
     const Policy& policy = services_.state.policy;
     if (policy.Forbids(PolicyItem::NoFullRegistryFix))
-        MarkSetByAdministrator(ribbon_.Control(ids::Button(4)));
+        MarkSetByAdministrator(ribbon_.Control(ids::kFullRegistryFixButton));
     if (policy.Forbids(PolicyItem::NoRemoveStartup))
-        MarkSetByAdministrator(ribbon_.Control(ids::Button(5)));
+        MarkSetByAdministrator(ribbon_.Control(ids::kRemoveStartupButton));
     CreatePages();
     // What changed while they did not exist is in the program state.
     SyncLockButton();
@@ -118,9 +97,10 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::CreatePages() {
+    const std::span<const PageRow> table = PageTable();
     for (int i = 0; i < ids::kPageCount; ++i) {
-        pages_[i] = MakePage(i, services_);
-        pages_[i]->CreatePage(hwnd(), ids::kPage + i, kPagePlacements[i]);
+        pages_[i] = table[i].make(services_);
+        pages_[i]->CreatePage(hwnd(), ids::kPage + i, table[i].placement);
     }
 }
 
@@ -182,15 +162,15 @@ void MainWindow::OnCommand(int id, int code, HWND) {
     // before the window was ever shown finds them made.
     BuildContents();
     if (OnRepairCommand(id)) return;
-    for (const PageButton& entry : kPageButtons) {
-        if (entry.button != id) continue;
-        if (id == ids::Button(7))
-            ::DragAcceptFiles(pages_[ids::kPageFixAttr]->hwnd(), TRUE);
-        ShowPage(entry.page);
+    const std::span<const PageRow> table = PageTable();
+    for (int page = 0; page < ids::kPageCount; ++page) {
+        if (table[page].button != id) continue;
+        if (page == ids::kPageFixAttr) ::DragAcceptFiles(pages_[page]->hwnd(), TRUE);
+        ShowPage(page);
         return;
     }
     switch (id) {
-    case ids::Button(1): Button1Click(); return;
+    case ids::kOpenDriveButton: Button1Click(); return;
     case ids::kLabel18:
         if (code == STN_CLICKED) services_.system.ShellOpen(RS_WEBSITE, "");
         return;

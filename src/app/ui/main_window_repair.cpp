@@ -16,9 +16,11 @@ struct SwitchButton {
     QuickSwitch which;
 };
 constexpr SwitchButton kSwitchButtons[] = {
-    {ids::Button(9), QuickSwitch::TaskManager},  {ids::Button(10), QuickSwitch::RegistryEditor},
-    {ids::Button(8), QuickSwitch::FolderOptions}, {ids::Button(11), QuickSwitch::Run},
-    {ids::Button(12), QuickSwitch::CommandPrompt},
+    {ids::kTaskManagerButton, QuickSwitch::TaskManager},
+    {ids::kRegistryEditorButton, QuickSwitch::RegistryEditor},
+    {ids::kFolderOptionsButton, QuickSwitch::FolderOptions},
+    {ids::kRunBoxButton, QuickSwitch::Run},
+    {ids::kCommandPromptButton, QuickSwitch::CommandPrompt},
 };
 
 } // namespace
@@ -32,12 +34,12 @@ bool MainWindow::OnRepairCommand(int id) {
         return true;
     }
     switch (id) {
-    case ids::Button(4): ConfirmFullRegistryFix(system, state); return true;
-    case ids::Button(5): ConfirmRemoveStartupItems(system, state); return true;
-    case ids::Button(6): RunMsconfig(system); return true;
-    case ids::Button(13): ShowAllFiles(system); return true;
-    case ids::Button(17): ExportStartupKeys(system, state); return true;
-    case ids::Button(21): OpenBackupFolder(system, state); return true;
+    case ids::kFullRegistryFixButton: ConfirmFullRegistryFix(system, state); return true;
+    case ids::kRemoveStartupButton: ConfirmRemoveStartupItems(system, state); return true;
+    case ids::kMsconfigButton: RunMsconfig(system); return true;
+    case ids::kSystemFileButton: ShowAllFiles(system); return true;
+    case ids::kStartupBackupButton: ExportStartupKeys(system, state); return true;
+    case ids::kBackupFolderButton: OpenBackupFolder(system, state); return true;
     default: return false;
     }
 }

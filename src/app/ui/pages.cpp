@@ -2,7 +2,6 @@
 
 #include "app/autorun_scan.h"
 #include "app/ui/main_ids.h"
-#include "store/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
 #include "exescan/ui/exe_scan_page.h"
 #include "protect/ui/fill_page.h"
@@ -11,22 +10,37 @@
 #include "repair/ui/fix_attr_page.h"
 #include "safemode/ui/safe_mode_page.h"
 #include "shortcut/ui/shortcut_page.h"
+#include "store/ui/restore_page.h"
 
 namespace rs::app {
+namespace {
 
-std::unique_ptr<ui::Page> MakePage(int index, ui::Services& services) {
-    switch (index) {
-    case ids::kPageScanAutorun: return std::make_unique<autorun::ScanAutorunPage>(services, &ScanAutorunFiles);
-    case ids::kPageScanExe: return std::make_unique<exescan::ExeScanPage>(services);
-    case ids::kPageFill: return std::make_unique<protect::FillPage>(services);
-    case ids::kPageProtect: return std::make_unique<protect::ProtectPage>(services);
-    case ids::kPageLock: return std::make_unique<protect::LockPage>(services);
-    case ids::kPageRestore: return std::make_unique<autorun::RestorePage>(services);
-    case ids::kPageFixAttr: return std::make_unique<repair::FixAttrPage>(services);
-    case ids::kPageSafeMode: return std::make_unique<safemode::SafeModePage>(services);
-    case ids::kPageScanShortcut: return std::make_unique<shortcut::ShortcutScanPage>(services);
-    default: return std::make_unique<ui::Page>(services);
-    }
+template <class P>
+std::unique_ptr<ui::Page> Make(ui::Services& services) {
+    return std::make_unique<P>(services);
 }
+
+// The autorun scan page is given the scan with the protection after it.
+std::unique_ptr<ui::Page> MakeScanAutorun(ui::Services& services) {
+    return std::make_unique<autorun::ScanAutorunPage>(services, &ScanAutorunFiles);
+}
+
+constexpr PageRow kPages[] = {
+    {{"Tscan_autorun", 5, 149, 720, 430}, ids::kScanAutorunButton, &MakeScanAutorun},
+    {{"Tscan_exefile", 5, 149, 720, 430}, ids::kScanExeButton, &Make<exescan::ExeScanPage>},
+    {{"Tfix_attr", 8, 149, 729, 441}, ids::kFileAttributesButton, &Make<repair::FixAttrPage>},
+    {{"Tprevent_fill", 5, 149, 720, 480}, ids::kFillButton, &Make<protect::FillPage>},
+    {{"TFrame6", 8, 149, 717, 453}, ids::kProtectButton, &Make<protect::ProtectPage>},
+    {{"TFrame5", 5, 153, 720, 430}, ids::kLockButton, &Make<protect::LockPage>},
+    {{"TSW_Welcome", 4, 153, 721, 433}, ids::kSafeModeButton, &Make<safemode::SafeModePage>},
+    {{"Trestore", 5, 149, 720, 430}, ids::kRestoreButton, &Make<store::RestorePage>},
+    {{"Tscan_shortcut", 5, 149, 720, 430}, ids::kScanShortcutButton,
+     &Make<shortcut::ShortcutScanPage>},
+};
+static_assert(std::size(kPages) == ids::kPageCount, "one row for each PageIndex");
+
+} // namespace
+
+std::span<const PageRow> PageTable() { return kPages; }
 
 } // namespace rs::app

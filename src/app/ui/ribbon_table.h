@@ -8,7 +8,6 @@
 namespace rs::app {
 
 using K = ui::RibbonItemKind;
-using ids::Button;
 
 inline constexpr ui::RibbonItem kQuickStatus[] = {
     {K::Label, 0, "Count Of All Drive (Without Drive A , B , CD-ROMs ) :", 6, 10, 310, 14},
@@ -19,11 +18,11 @@ inline constexpr ui::RibbonItem kQuickStatus[] = {
 inline constexpr ui::RibbonItem kOpenDrive[] = {
     {K::AccelLabel, 0, "&Select Drive", 6, 6, 120, 14},
     {K::DropDown, ids::kDrvName, "", 6, 26, 52, 21},
-    {K::Button, Button(1), "Open Drive", 64, 24, 78, 26},
+    {K::Button, ids::kOpenDriveButton, "Open Drive", 64, 24, 78, 26},
 };
 inline constexpr ui::RibbonItem kSafeModeWizard[] = {
     {K::Label, 0, "Remove Actived Autorun.inf In Safe-Mode", 6, 4, 194, 28, SS_CENTER},
-    {K::Button, Button(20), "Safe-Mode Fix", 42, 36, 116, 32},
+    {K::Button, ids::kSafeModeButton, "Safe-Mode Fix", 42, 36, 116, 32},
 };
 inline constexpr ui::RibbonGroup kMainGroups[] = {
     {"Quick Status", 364, kQuickStatus},
@@ -32,11 +31,11 @@ inline constexpr ui::RibbonGroup kMainGroups[] = {
 };
 
 inline constexpr ui::RibbonItem kAutorunScanner[] = {
-    {K::Button, Button(2), "Scan For Autorun.inf File", 8, 8, 150, 58},
+    {K::Button, ids::kScanAutorunButton, "Scan For Autorun.inf File", 8, 8, 150, 58},
 };
 inline constexpr ui::RibbonItem kFolderScanner[] = {
-    {K::Button, Button(3), "Scan For Executive File Have Same Name Folders", 8, 8, 184, 58},
-    {K::Button, Button(23), "Scan For Shortcut Worm", 200, 8, 150, 58},
+    {K::Button, ids::kScanExeButton, "Scan For Executive File Have Same Name Folders", 8, 8, 184, 58},
+    {K::Button, ids::kScanShortcutButton, "Scan For Shortcut Worm", 200, 8, 150, 58},
 };
 inline constexpr ui::RibbonGroup kScanGroups[] = {
     {"Autorun.inf Scanner", 166, kAutorunScanner},
@@ -44,22 +43,22 @@ inline constexpr ui::RibbonGroup kScanGroups[] = {
 };
 
 inline constexpr ui::RibbonItem kRegistryFix[] = {
-    {K::Button, Button(4), "Full Registry Fix", 8, 8, 94, 58},
+    {K::Button, ids::kFullRegistryFixButton, "Full Registry Fix", 8, 8, 94, 58},
 };
 inline constexpr ui::RibbonItem kDeleteStartup[] = {
-    {K::Button, Button(5), "Remove Start-Up", 8, 6, 106, 30},
-    {K::Button, Button(6), "Run Msconfig", 8, 40, 106, 30},
+    {K::Button, ids::kRemoveStartupButton, "Remove Start-Up", 8, 6, 106, 30},
+    {K::Button, ids::kMsconfigButton, "Run Msconfig", 8, 40, 106, 30},
 };
 inline constexpr ui::RibbonItem kFileAttribute[] = {
-    {K::Button, Button(7), "Edit File Attributes", 8, 8, 94, 58},
+    {K::Button, ids::kFileAttributesButton, "Edit File Attributes", 8, 8, 94, 58},
 };
 inline constexpr ui::RibbonItem kQuickRegistryFix[] = {
-    {K::Button, Button(9), "Task Manager", 6, 6, 94, 30},
-    {K::Button, Button(8), "Folder Options", 104, 6, 94, 30},
-    {K::Button, Button(11), "Run", 202, 6, 94, 30},
-    {K::Button, Button(10), "Registry Editor", 6, 40, 94, 30},
-    {K::Button, Button(13), "System File", 104, 40, 94, 30},
-    {K::Button, Button(12), "CMD", 202, 40, 94, 30},
+    {K::Button, ids::kTaskManagerButton, "Task Manager", 6, 6, 94, 30},
+    {K::Button, ids::kFolderOptionsButton, "Folder Options", 104, 6, 94, 30},
+    {K::Button, ids::kRunBoxButton, "Run", 202, 6, 94, 30},
+    {K::Button, ids::kRegistryEditorButton, "Registry Editor", 6, 40, 94, 30},
+    {K::Button, ids::kSystemFileButton, "System File", 104, 40, 94, 30},
+    {K::Button, ids::kCommandPromptButton, "CMD", 202, 40, 94, 30},
 };
 inline constexpr ui::RibbonGroup kFixGroups[] = {
     {"Registry Fix", 110, kRegistryFix},
@@ -71,19 +70,19 @@ inline constexpr ui::RibbonGroup kFixGroups[] = {
 inline constexpr ui::RibbonItem kLockAutorun[] = {
     {K::Label, 0, "Lock Autorun File", 8, 4, 124, 14},
     {K::Label, 0, "To Prevent Editing It", 8, 19, 124, 14},
-    {K::Button, Button(14), "Lock Autorun.inf ", 8, 38, 120, 32},
+    {K::Button, ids::kLockButton, "Lock Autorun.inf ", 8, 38, 120, 32},
 };
 inline constexpr ui::RibbonItem kProtectDrive[] = {
     {K::Label, 0, "Create \"Autorun.inf\" (and \"con\" sub-folder)", 8, 4, 350, 14},
     {K::Label, 0, "To Prevent Creating Autorun.inf File , (Without This Program)", 8, 19, 350,
      14},
-    {K::Button, Button(16), "Protect Drive By Creating Unremovable Autorun.inf Folder", 8, 38,
+    {K::Button, ids::kProtectButton, "Protect Drive By Creating Unremovable Autorun.inf Folder", 8, 38,
      346, 32},
 };
 inline constexpr ui::RibbonItem kFillDrive[] = {
     {K::Label, 0, "Fill Up Your Drive Free Space", 8, 4, 204, 14},
     {K::Label, 0, "To Prevent Creating Autorun.inf File", 8, 19, 204, 14},
-    {K::Button, Button(15), "Fill Up Your Drive Free Space", 8, 38, 200, 32},
+    {K::Button, ids::kFillButton, "Fill Up Your Drive Free Space", 8, 38, 200, 32},
 };
 inline constexpr ui::RibbonGroup kPreventGroups[] = {
     {"Lock Autorun File", 136, kLockAutorun},
@@ -93,13 +92,13 @@ inline constexpr ui::RibbonGroup kPreventGroups[] = {
 
 inline constexpr ui::RibbonItem kStartupBackup[] = {
     {K::Label, 0, "Make a backup from startup ( registry only )", 8, 6, 256, 14},
-    {K::Button, Button(17), "Make A StartUp Registry BackUp", 8, 30, 250, 34},
+    {K::Button, ids::kStartupBackupButton, "Make A StartUp Registry BackUp", 8, 30, 250, 34},
 };
 inline constexpr ui::RibbonItem kBackup[] = {
-    {K::Button, Button(21), "Open backup folder", 8, 8, 132, 58},
+    {K::Button, ids::kBackupFolderButton, "Open backup folder", 8, 8, 132, 58},
 };
 inline constexpr ui::RibbonItem kRestore[] = {
-    {K::Button, Button(22), "Restore Files", 8, 8, 110, 58},
+    {K::Button, ids::kRestoreButton, "Restore Files", 8, 8, 110, 58},
 };
 inline constexpr ui::RibbonGroup kBackupGroups[] = {
     {"StartUp ( Registry ) BackUp", 268, kStartupBackup},

@@ -10,7 +10,7 @@
 #include "store/restore.h"
 #include "platform/win32/wide.h"
 
-namespace rs::autorun {
+namespace rs::store {
 
 using ui::ControlKind;
 namespace id = restorepage;
@@ -126,4 +126,4 @@ void RestorePage::RestoreSelected() {
     Reload();
 }
 
-} // namespace rs::autorun
+} // namespace rs::store

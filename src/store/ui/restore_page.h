@@ -16,7 +16,7 @@ inline constexpr int kButton1 = 4702;   // "Restore Selected"
 inline constexpr int kListBox1 = 4703;  // event list
 } // namespace rs::restorepage
 
-namespace rs::autorun {
+namespace rs::store {
 
 class RestorePage final : public ui::Page {
 public:
@@ -37,4 +37,4 @@ private:
     ui::ListBoxEvents events_;
 };
 
-} // namespace rs::autorun
+} // namespace rs::store
