@@ -6,25 +6,6 @@
 
 namespace rs {
 
-namespace {
-
-struct AlertOptionRow {
-    AlertOption option;
-    const char* settingName;
-    bool TrayOptions::*checkMark;
-};
-
-constexpr AlertOptionRow kAlertOptions[] = {
-    {AlertOption::AutomaticRemoveAutorun, kSettingAutomaticRmvAr,
-     &TrayOptions::autoRemoveAutorun},
-    {AlertOption::AutomaticDeleteLinkedFile, kSettingAutomaticRmvLink,
-     &TrayOptions::autoRemoveLinked},
-    {AlertOption::OpenDriveAfterRemove, kSettingOpenDrive, &TrayOptions::openDriveAfterRemove},
-    {AlertOption::MakeABackUp, kSettingMakeBackUp, &TrayOptions::makeBackUp},
-};
-
-} // namespace
-
 void SetShowAlertWindows(System& system, ProgramState& state, bool checked) {
     // A fixed option keeps its fixed state and stores nothing.
     const std::optional<bool> fixed = FixedValue(state.policy, kSettingShowAlertWindows);

@@ -6,6 +6,8 @@
 // Group Policy fixes (state.policy) keeps its fixed state and is not stored.
 #pragma once
 
+#include "app/ui/main_ids.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "platform/system.h"
 
@@ -18,10 +20,31 @@ void SetShowAlertWindows(System& system, ProgramState& state, bool checked);
 
 // The four items of the "Settings For "Alert"" submenu.
 enum class AlertOption {
-    AutomaticRemoveAutorun,    // "Automatic Remove Autorun", stored as AutomaticRmvAr
-    AutomaticDeleteLinkedFile, // "Automatic Delete Linked File", stored as AutomaticRmvLink
-    OpenDriveAfterRemove,      // "Open Drive After Remove", stored as OpenDrive
-    MakeABackUp,               // "Make A BackUp", stored as MakeBackUp
+    AutomaticRemoveAutorun,
+    AutomaticDeleteLinkedFile,
+    OpenDriveAfterRemove,
+    MakeABackUp,
+};
+
+// Each alert option's tray item, caption, stored value and check mark, in
+// the submenu's order: the menu, its check marks, its greyed items and the
+// stores are all read from this one table.
+struct AlertOptionRow {
+    AlertOption option;
+    int menuId;
+    const char* caption;
+    const char* settingName;
+    bool TrayOptions::*checkMark;
+};
+inline constexpr AlertOptionRow kAlertOptions[] = {
+    {AlertOption::AutomaticRemoveAutorun, ids::kAutomaticRemoveAutorun1, "Automatic Remove Autorun",
+     kSettingAutomaticRmvAr, &TrayOptions::autoRemoveAutorun},
+    {AlertOption::AutomaticDeleteLinkedFile, ids::kAutomaticDeleteLinkedFile1,
+     "Automatic Delete Linked File", kSettingAutomaticRmvLink, &TrayOptions::autoRemoveLinked},
+    {AlertOption::OpenDriveAfterRemove, ids::kShowABallonTip1, "Open Drive After Remove",
+     kSettingOpenDrive, &TrayOptions::openDriveAfterRemove},
+    {AlertOption::MakeABackUp, ids::kMakeABackUp1, "Make A BackUp", kSettingMakeBackUp,
+     &TrayOptions::makeBackUp},
 };
 
 // Records the item's new check mark and stores it under its option's name.

@@ -23,7 +23,7 @@ namespace rs::app {
 
 namespace {
 
-enum class Row { Item, OpenDriveMenu, AlertMenu, InAlert };
+enum class Row { Item, OpenDriveMenu, AlertMenu };
 
 struct TrayRow {
     Row row;
@@ -31,7 +31,8 @@ struct TrayRow {
     const char* caption;
 };
 
-// The menu, top to bottom. The drive items A:\ to Z:\ are made by one loop.
+// The menu, top to bottom. The drive items A:\ to Z:\ are made by one loop,
+// the alert submenu's items from kAlertOptions.
 constexpr TrayRow kTrayRows[] = {
     {Row::Item, ids::kOpen1, "Open"},
     {Row::Item, ids::kQuickAutoruninfCountReport1, "Quick Autorun.inf Count Report"},
@@ -39,46 +40,21 @@ constexpr TrayRow kTrayRows[] = {
     {Row::OpenDriveMenu, 0, "Open Drive"},
     {Row::Item, ids::kAutomaticStartup1, "Add To Startup"},
     {Row::AlertMenu, 0, "Settings For \"Alert\""},
-    {Row::InAlert, ids::kAutomaticRemoveAutorun1, "Automatic Remove Autorun"},
-    {Row::InAlert, ids::kAutomaticDeleteLinkedFile1, "Automatic Delete Linked File"},
-    {Row::InAlert, ids::kShowABallonTip1, "Open Drive After Remove"},
-    {Row::InAlert, ids::kMakeABackUp1, "Make A BackUp"},
     {Row::Item, ids::kShowAlertWindows1, "Show \"Alert\" Windows"},
     {Row::Item, ids::kAutomaticScan1, "Automatic Scan"},
     {Row::Item, ids::kExit1, "Exit"},
 };
 
-// The four items of the alert submenu: each stores its own option.
-struct AlertItem {
-    int id;
-    AlertOption option;
-    bool TrayOptions::*checkMark;
-};
-constexpr AlertItem kAlertItems[] = {
-    {ids::kAutomaticRemoveAutorun1, AlertOption::AutomaticRemoveAutorun,
-     &TrayOptions::autoRemoveAutorun},
-    {ids::kAutomaticDeleteLinkedFile1, AlertOption::AutomaticDeleteLinkedFile,
-     &TrayOptions::autoRemoveLinked},
-    {ids::kShowABallonTip1, AlertOption::OpenDriveAfterRemove, &TrayOptions::openDriveAfterRemove},
-    {ids::kMakeABackUp1, AlertOption::MakeABackUp, &TrayOptions::makeBackUp},
-};
-
-// The items that show an option Group Policy can fix, with its value name.
-struct FixableItem {
-    int id;
-    const char* settingName;
-};
-constexpr FixableItem kFixableItems[] = {
-    {ids::kAutomaticRemoveAutorun1, kSettingAutomaticRmvAr},
-    {ids::kAutomaticDeleteLinkedFile1, kSettingAutomaticRmvLink},
-    {ids::kShowABallonTip1, kSettingOpenDrive},
-    {ids::kMakeABackUp1, kSettingMakeBackUp},
-    {ids::kShowAlertWindows1, kSettingShowAlertWindows},
-};
+// The one item beside the alert options that shows an option Group Policy
+// can fix.
+constexpr int kFixableItem = ids::kShowAlertWindows1;
+constexpr const char* kFixableItemSetting = kSettingShowAlertWindows;
 
 const char* CaptionOf(int id) {
     for (const TrayRow& row : kTrayRows)
         if (row.id == id) return row.caption;
+    for (const AlertOptionRow& row : kAlertOptions)
+        if (row.menuId == id) return row.caption;
     return "";
 }
 
@@ -127,8 +103,9 @@ void MainWindow::CreateTray() {
         case Row::AlertMenu:
             alertMenu_ = ::CreatePopupMenu();
             Append(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(alertMenu_), row.caption);
+            for (const AlertOptionRow& option : kAlertOptions)
+                Append(alertMenu_, MF_STRING, option.menuId, option.caption);
             break;
-        case Row::InAlert: Append(alertMenu_, MF_STRING, row.id, row.caption); break;
         }
     }
     ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
@@ -152,13 +129,15 @@ void MainWindow::SyncTrayMenu() {
     // A fixed option is greyed, with the words beside its caption (after a
     // tab, the menu's right-hand column); its check mark is the fixed state,
     // which the start-up put into state.tray.
-    for (const FixableItem& item : kFixableItems) {
-        if (!services_.state.policy.FixesSetting(item.settingName)) continue;
-        const std::string caption = std::string(CaptionOf(item.id)) + "\t" + kSetByAdministrator;
-        ::ModifyMenuW(menu, item.id, MF_BYCOMMAND | MF_STRING | MF_GRAYED, item.id,
-                      win32::Wide(caption).c_str());
-    }
-    for (const AlertItem& item : kAlertItems) SetCheck(menu, item.id, tray.*item.checkMark);
+    const auto grey = [&](int id, const char* settingName) {
+        if (!services_.state.policy.FixesSetting(settingName)) return;
+        const std::string caption = std::string(CaptionOf(id)) + "\t" + kSetByAdministrator;
+        ::ModifyMenuW(menu, id, MF_BYCOMMAND | MF_STRING | MF_GRAYED, id, win32::Wide(caption).c_str());
+    };
+    for (const AlertOptionRow& option : kAlertOptions) grey(option.menuId, option.settingName);
+    grey(kFixableItem, kFixableItemSetting);
+    for (const AlertOptionRow& option : kAlertOptions)
+        SetCheck(menu, option.menuId, tray.*option.checkMark);
     SetCheck(menu, ids::kShowAlertWindows1, tray.showAlertWindows);
     SetCheck(menu, ids::kAutomaticScan1, tray.automaticScan);
     // The alert submenu is the sixth row of the top level.
@@ -212,10 +191,10 @@ bool MainWindow::OnTrayCommand(int id) {
     };
     // A greyed item cannot be chosen; a fixed one reached all the same (a
     // posted command) changes nothing: the actions keep the fixed state.
-    for (const AlertItem& item : kAlertItems) {
-        if (item.id != id) continue;
+    for (const AlertOptionRow& option : kAlertOptions) {
+        if (option.menuId != id) continue;
         Resync resync{this};
-        SetAlertOption(system, state, item.option, !(state.tray.*item.checkMark));
+        SetAlertOption(system, state, option.option, !(state.tray.*option.checkMark));
         return true;
     }
     switch (id) {
