@@ -156,9 +156,13 @@ void LockCommand(System& system, ProgramState& state, const LockOptions& asked,
         .continueAtStart = FixedValue(state.policy, kSettingLock).value_or(asked.continueAtStart)};
     if (options.lockLinked) LockLinkedFiles(system, state, LockVariant::Command, events);
     LockAutorunFiles(system, state, LockVariant::Command, events);
-    // Disabled before the settings are stored: the files are held now, and a
-    // failed write must not leave the button open to a second lock.
-    state.lockButtonEnabled = false;
+    // The settings are stored, then the button is disabled; also when the
+    // write throws, since the files are held now and a second lock over
+    // them would lose their handles.
+    struct DisableButton {
+        ProgramState& state;
+        ~DisableButton() { state.lockButtonEnabled = false; }
+    } disable{state};
     WriteUnfixedSettings(system, state.policy,
                          {{kSettingLock, options.continueAtStart},
                           {kSettingLockLinked, options.lockLinked}});

@@ -53,12 +53,12 @@ inline constexpr ui::RibbonItem kFileAttribute[] = {
     {K::Button, ids::kFileAttributesButton, "Edit File Attributes", 8, 8, 94, 58},
 };
 inline constexpr ui::RibbonItem kQuickRegistryFix[] = {
-    {K::Button, ids::kTaskManagerButton, "Task Manager", 6, 6, 94, 30},
-    {K::Button, ids::kFolderOptionsButton, "Folder Options", 104, 6, 94, 30},
-    {K::Button, ids::kRunBoxButton, "Run", 202, 6, 94, 30},
-    {K::Button, ids::kRegistryEditorButton, "Registry Editor", 6, 40, 94, 30},
-    {K::Button, ids::kSystemFileButton, "System File", 104, 40, 94, 30},
-    {K::Button, ids::kCommandPromptButton, "CMD", 202, 40, 94, 30},
+    {K::Button, ids::kTaskManagerButton, "Task Manager", 4, 4, 86, 30},
+    {K::Button, ids::kFolderOptionsButton, "Folder Options", 97, 4, 86, 30},
+    {K::Button, ids::kRunBoxButton, "Run", 185, 3, 86, 30},
+    {K::Button, ids::kRegistryEditorButton, "Registry Editor", 4, 35, 86, 30},
+    {K::Button, ids::kSystemFileButton, "System File", 97, 34, 86, 30},
+    {K::Button, ids::kCommandPromptButton, "CMD", 185, 34, 86, 30},
 };
 inline constexpr ui::RibbonGroup kFixGroups[] = {
     {"Registry Fix", 110, kRegistryFix},

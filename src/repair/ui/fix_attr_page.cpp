@@ -30,10 +30,10 @@ void FixAttrPage::CreateControls() {
     Add({.kind = ControlKind::Label, .id = id::kLabel4,
          .text = "2 - Drag file here to remove \"system\" and \"hidden\" attributes", .x = 40, .y = 72,
          .width = 600, .height = 14});
-    // The mark is 96 pixels high where it fits on one line across the page;
-    // where the font is wider it is made smaller rather than cut.
+    // The mark is 96 pixels high where it fits on one line of its 653
+    // pixels; where the font is wider it is made smaller rather than cut.
     const char* mark = "Drag file Here !";
-    const int room = 729 - 40 - 16;
+    const int room = 653;
     HFONT markFont = nullptr;
     for (int pixels = 96; pixels >= 24; pixels -= 4) {
         markFont = ui::PixelFont(pixels, FW_NORMAL);
