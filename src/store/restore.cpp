@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "store/backup.h"
+#include "core/blank_name.h"
 #include "core/text.h"
-#include "shortcut/shortcut_scanner.h"
+#include "store/backup.h"
 #include "store/drive_rule.h"
 
 namespace rs {
