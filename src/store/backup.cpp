@@ -4,7 +4,6 @@
 
 #include "store/journal.h"
 #include "core/text.h"
-#include "core/utf.h"
 #include "store/drive_rule.h"
 
 namespace rs {
@@ -39,19 +38,6 @@ constexpr std::string_view kInfEnding = ".inf";
 // Candidates tried before a copy gives up: far beyond any real store.
 constexpr int kMaxCandidates = 10000;
 
-
-// True when `path` is `folder` or lies below it; both full paths.
-bool IsAtOrBelow(const Path& path, const Path& folder) {
-    if (folder.empty() || path.empty()) return false;
-    std::string f = FoldCase(folder);
-    while (f.size() > 3 && f.back() == '\\') f.pop_back();
-    const std::string p = FoldCase(path);
-    if (p == f) return true;
-    const std::string prefix = f.back() == '\\' ? f : f + '\\';
-    return p.starts_with(prefix);
-}
-
-bool IsDriveRoot(const Path& folder) { return folder.size() == 3 && folder[1] == ':' && folder[2] == '\\'; }
 
 std::int64_t SizeOf(System& system, const Path& path) {
     const Handle handle = system.OpenForRead(path);
@@ -136,19 +122,6 @@ BackupCopy CopyToBackup(System& system, const Path& source, const Path& wanted) 
         if (system.GetAttributes(candidate) == kInvalidAttributes) return copy;
     }
     return copy;
-}
-
-bool InKeptFolder(System& system, const ProgramState& state, const Path& file) {
-    const Path full = system.FullPathOf(file);
-    if (full.empty()) return true; // what cannot be placed is not deleted
-    const Path windows = system.FullPathOf(system.WindowsFolder());
-    if (IsAtOrBelow(full, windows)) return true;
-    const std::size_t slash = state.programPath.rfind('\\');
-    if (slash == Path::npos) return false;
-    const Path programFolder = system.FullPathOf(state.programPath.substr(0, slash + 1));
-    if (!IsDriveRoot(programFolder)) return IsAtOrBelow(full, programFolder);
-    return IsAtOrBelow(full, system.FullPathOf(state.programPath)) ||
-           IsAtOrBelow(full, system.FullPathOf(state.backupRoot));
 }
 
 DeleteVerdict MayDelete(System& system, const ProgramState& state, const Path& file,

@@ -27,6 +27,7 @@
 
 #include "core/state.h"
 #include "platform/system.h"
+#include "store/kept_folder.h"
 
 namespace rs {
 
@@ -88,12 +89,6 @@ enum class DeleteVerdict {
     CopyFailed, // a copy was asked for and failed: the file is all there is
     KeptFolder, // inside the Windows folder or the program's own folder
 };
-
-// True when `file` lies in the Windows folder's tree or the program's own
-// folder's tree (which holds the store). When the program sits in a drive
-// root, its folder is the whole drive; then only the program file and the
-// store itself count, or nothing on that drive could ever be cleaned.
-bool InKeptFolder(System& system, const ProgramState& state, const Path& file);
 
 // The store's rule. `copy` is the copy made before, or null when none was
 // asked for.
