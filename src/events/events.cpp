@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "store/backup.h"
-
 namespace rs {
 namespace {
 
@@ -119,18 +117,6 @@ void LoggedEventList::Add(const std::string& line) {
     if (log_ == nullptr) return;
     const LineEvent event = EventOfLine(line);
     if (event.id != 0) log_->Write(event.id, event.strings);
-}
-
-void LogTakeOut(EventLog* log, const Path& file, const TakeOutResult& result) {
-    if (log == nullptr || result.reach != Reach::OnDrive) return;
-    if (result.backupAsked) {
-        if (result.copy.copied)
-            log->Write(kEventBackupCreated, {file, result.copy.name});
-        else
-            log->Write(kEventBackupFailed, {file});
-    }
-    if (result.verdict == DeleteVerdict::KeptFolder) log->Write(kEventSystemFileKept, {file});
-    if (result.deleted) log->Write(kEventFileDeleted, {file});
 }
 
 std::string_view LevelName(EventLevel level) {

@@ -81,15 +81,6 @@ private:
     EventLog* log_;
 };
 
-struct TakeOutResult;
-
-// The events of one file the store took out for a caller that shows no list
-// (the alert's remove button, the monitor's automatic removal): its copy
-// made or failed, its being kept as a file of Windows or of the program's
-// folder, its deletion. Nothing for a file the drive rule kept (its "Link
-// Not Followed" line is the caller's) or for a null `log`.
-void LogTakeOut(EventLog* log, const Path& file, const TakeOutResult& result);
-
 // The message file of the table, for windmc.
 std::string MessageFileText();
 // The Markdown table of docs/events.md.

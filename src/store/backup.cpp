@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "events/events.h"
 #include "store/journal.h"
 #include "core/text.h"
 #include "store/drive_rule.h"
@@ -230,6 +231,18 @@ TakeOutResult TakeOutFromDrive(System& system, ProgramState& state, const Path& 
                               [&] { result = TakeOut(system, state, file, request); });
     if (result.reach != Reach::OnDrive) result.backupAsked = request.backup;
     return result;
+}
+
+void LogTakeOut(EventLog* log, const Path& file, const TakeOutResult& result) {
+    if (log == nullptr || result.reach != Reach::OnDrive) return;
+    if (result.backupAsked) {
+        if (result.copy.copied)
+            log->Write(kEventBackupCreated, {file, result.copy.name});
+        else
+            log->Write(kEventBackupFailed, {file});
+    }
+    if (result.verdict == DeleteVerdict::KeptFolder) log->Write(kEventSystemFileKept, {file});
+    if (result.deleted) log->Write(kEventFileDeleted, {file});
 }
 
 } // namespace rs

@@ -163,4 +163,11 @@ TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
 TakeOutResult TakeOutFromDrive(System& system, ProgramState& state, const Path& file,
                                const TakeOutRequest& request, EventList* events);
 
+// The events of one file the store took out for a caller that shows no list
+// (the alert's remove button, the monitor's automatic removal): its copy
+// made or failed, its being kept as a file of Windows or of the program's
+// folder, its deletion. Nothing for a file the drive rule kept (its "Link
+// Not Followed" line is the caller's) or for a null `log`.
+void LogTakeOut(EventLog* log, const Path& file, const TakeOutResult& result);
+
 } // namespace rs
