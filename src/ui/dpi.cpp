@@ -32,13 +32,8 @@ const DpiFunctions& Functions() {
     return functions;
 }
 
-constexpr const wchar_t* kPropX = L"rs.x";
-constexpr const wchar_t* kPropY = L"rs.y";
-constexpr const wchar_t* kPropW = L"rs.w";
-constexpr const wchar_t* kPropH = L"rs.h";
-constexpr const wchar_t* kPropPlaced = L"rs.placed";
-constexpr const wchar_t* kPropFont = L"rs.font";
-constexpr const wchar_t* kPropDpi = L"rs.dpi";
+// The one property of a top-level window: its Layout.
+constexpr const wchar_t* kLayoutProp = L"rs.layout";
 
 using SpecKey = std::tuple<int, int, bool, bool, std::string>;
 SpecKey KeyOf(const FontSpec& spec) {
@@ -64,32 +59,42 @@ HFONT MakeTahoma(const FontSpec& spec, int dpi) {
                          win32::Wide(spec.face ? spec.face : "Tahoma").c_str());
 }
 
-void SetIntProp(HWND window, const wchar_t* name, int value) {
-    ::SetPropW(window, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
-}
-int IntProp(HWND window, const wchar_t* name) {
-    return static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropW(window, name)));
-}
-
-void Place(HWND child, int dpi) {
-    const DesignRect r = ScaleRect({IntProp(child, kPropX), IntProp(child, kPropY),
-                                    IntProp(child, kPropW), IntProp(child, kPropH)},
-                                   dpi);
+void Place(HWND child, const DesignRect& rect, int dpi) {
+    const DesignRect r = ScaleRect(rect, dpi);
     ::SetWindowPos(child, nullptr, r.x, r.y, r.width, r.height,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-BOOL CALLBACK RelayoutChild(HWND child, LPARAM data) {
-    const int dpi = static_cast<int>(data);
-    if (::GetPropW(child, kPropPlaced)) Place(child, dpi);
-    if (const HANDLE design = ::GetPropW(child, kPropFont))
-        ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(static_cast<HFONT>(design), dpi)),
-                       TRUE);
-    ::SendMessageW(child, kDpiRelaid, static_cast<WPARAM>(dpi), 0);
-    return TRUE;
+} // namespace
+
+void Layout::Attach(HWND top) {
+    Detach();
+    if (top && ::SetPropW(top, kLayoutProp, this)) top_ = top;
 }
 
-} // namespace
+void Layout::Detach() {
+    if (top_ && ::GetPropW(top_, kLayoutProp) == this) ::RemovePropW(top_, kLayoutProp);
+    top_ = nullptr;
+    dpi_ = 0;
+    children_.clear();
+}
+
+Layout* Layout::Of(HWND window) {
+    const HWND root = window ? ::GetAncestor(window, GA_ROOT) : nullptr;
+    return root ? static_cast<Layout*>(::GetPropW(root, kLayoutProp)) : nullptr;
+}
+
+Layout::Child& Layout::Entry(HWND window) {
+    for (Child& child : children_)
+        if (child.window == window) return child;
+    return children_.emplace_back(Child{.window = window});
+}
+
+const Layout::Child* Layout::Find(HWND window) const {
+    for (const Child& child : children_)
+        if (child.window == window) return &child;
+    return nullptr;
+}
 
 int SystemDpi() {
     static const int dpi = [] {
@@ -104,9 +109,7 @@ int SystemDpi() {
 int WindowDpi(HWND window) {
     // A top-level window that was told of a change of scale keeps it, so
     // that everything it lays out or draws agrees with its controls.
-    if (window)
-        if (const HWND root = ::GetAncestor(window, GA_ROOT))
-            if (const int told = IntProp(root, kPropDpi); told > 0) return told;
+    if (const Layout* layout = Layout::Of(window); layout && layout->Dpi() > 0) return layout->Dpi();
     if (window && Functions().forWindow) {
         const UINT dpi = Functions().forWindow(window);
         if (dpi > 0) return static_cast<int>(dpi);
@@ -141,26 +144,70 @@ HFONT ScaledFont(HFONT design, int dpi) {
     return font;
 }
 
+void Layout::RememberPlace(HWND child, const DesignRect& rect) {
+    Child& entry = Entry(child);
+    entry.placed = true;
+    entry.rect = rect;
+}
+
+void Layout::RememberFont(HWND control, HFONT design) { Entry(control).design = design; }
+
+void Layout::Relayout(HWND top, int dpi) {
+    std::erase_if(children_, [](const Child& child) { return !::IsWindow(child.window); });
+    struct Walk {
+        const Layout* layout;
+        int dpi;
+    } walk{this, dpi};
+    ::EnumChildWindows(
+        top,
+        [](HWND child, LPARAM data) -> BOOL {
+            const Walk& w = *reinterpret_cast<const Walk*>(data);
+            w.layout->RelayoutOne(child, w.dpi);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+}
+
+void Layout::RelayoutOne(HWND child, int dpi) const {
+    // A copy: what the child does when it is moved may add to the table.
+    if (const Child* found = Find(child)) {
+        const Child entry = *found;
+        if (entry.placed) Place(child, entry.rect, dpi);
+        if (entry.design)
+            ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(entry.design, dpi)), TRUE);
+    }
+    ::SendMessageW(child, kDpiRelaid, static_cast<WPARAM>(dpi), 0);
+}
+
 void SetDesignFont(HWND control, HFONT design) {
     if (!control || !design) return;
-    ::SetPropW(control, kPropFont, design);
+    if (Layout* layout = Layout::Of(control)) layout->RememberFont(control, design);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(design, WindowDpi(control))), FALSE);
 }
 
 void PlaceChild(HWND child, const DesignRect& rect) {
     if (!child) return;
-    SetIntProp(child, kPropX, rect.x);
-    SetIntProp(child, kPropY, rect.y);
-    SetIntProp(child, kPropW, rect.width);
-    SetIntProp(child, kPropH, rect.height);
-    SetIntProp(child, kPropPlaced, 1);
-    Place(child, WindowDpi(child));
+    if (Layout* layout = Layout::Of(child)) layout->RememberPlace(child, rect);
+    Place(child, rect, WindowDpi(child));
 }
 
-void SetWindowDpi(HWND top, int dpi) { SetIntProp(top, kPropDpi, dpi); }
+void SetWindowDpi(HWND top, int dpi) {
+    if (Layout* layout = Layout::Of(top)) layout->SetDpi(dpi);
+}
 
 void RelayoutTree(HWND top, int dpi) {
-    ::EnumChildWindows(top, &RelayoutChild, static_cast<LPARAM>(dpi));
+    if (Layout* layout = Layout::Of(top)) {
+        layout->Relayout(top, dpi);
+        return;
+    }
+    // Nothing remembered: each descendant still hears of the new scale.
+    ::EnumChildWindows(
+        top,
+        [](HWND child, LPARAM data) -> BOOL {
+            ::SendMessageW(child, kDpiRelaid, static_cast<WPARAM>(data), 0);
+            return TRUE;
+        },
+        static_cast<LPARAM>(dpi));
 }
 
 } // namespace rs::ui

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "ui/dpi.h"
+
 namespace rs::ui {
 
 // Shows an unhandled error's message in the program's error box. An empty
@@ -80,6 +82,10 @@ protected:
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     HWND hwnd_ = nullptr;
+    // A top-level window's designer layout, attached from WM_NCCREATE to
+    // WM_NCDESTROY; unused by child windows, whose top-level window keeps
+    // theirs.
+    Layout layout_;
 };
 
 } // namespace rs::ui

@@ -29,6 +29,7 @@ protected:
         top = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
                                 ::GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(top, nullptr);
+        layout.Attach(top);
         SetWindowDpi(top, 96);
         label = ::CreateWindowExA(0, "STATIC", "Drive Name :", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, top,
                                   nullptr, ::GetModuleHandleA(nullptr), nullptr);
@@ -38,6 +39,7 @@ protected:
     void TearDown() override { ::DestroyWindow(top); }
     HWND top = nullptr;
     HWND label = nullptr;
+    Layout layout; // what ui::Window keeps for each top-level window it makes
 };
 
 TEST_F(ScaledWindow, AChangeOfScalePlacesEveryControlAndItsFontAgain) {
