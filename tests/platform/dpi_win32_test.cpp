@@ -67,6 +67,31 @@ TEST_F(ScaledWindow, AChangeOfScalePlacesEveryControlAndItsFontAgain) {
     EXPECT_EQ(ScaledFont(DesignFont({.pixels = 29}), 144), ScaledFont(DesignFont({.pixels = 29}), 144));
 }
 
+int PropertyCount(HWND window) {
+    int count = 0;
+    ::EnumPropsExW(
+        window, [](HWND, LPWSTR, HANDLE, ULONG_PTR data) -> BOOL {
+            ++*reinterpret_cast<int*>(data);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// The system may keep properties of its own on a top-level window.
+TEST_F(ScaledWindow, TheLayoutKeepsOnePropertyOnTheTopWindowAndTakesItAwayWhenDetached) {
+    EXPECT_EQ(PropertyCount(label), 0);
+    const int attached = PropertyCount(top);
+    EXPECT_EQ(Layout::Of(label), &layout);
+    layout.Detach();
+    EXPECT_EQ(PropertyCount(top), attached - 1);
+    EXPECT_EQ(Layout::Of(label), nullptr);
+    // Nothing is remembered any more: a change of scale leaves the label.
+    RelayoutTree(top, 192);
+    EXPECT_EQ(InParent(label).left, 16);
+    EXPECT_EQ(FontHeight(label), -29);
+}
+
 TEST(MissingFont, AFaceTheMachineLacksStillGivesAFontThatMeasuresText) {
     const HFONT font = DesignFont({.pixels = 11, .face = "No Such Face At All"});
     ASSERT_NE(font, nullptr);
