@@ -174,6 +174,8 @@ TEST_P(SystemContract, PathsResolveAsWindowsResolvesThem) {
         {"e:\\contract\\photos\\virus.exe.", kNothing},
         {"e:\\contract\\photos\\virus.exe ", kNothing},
         {"e:\\contract\\photos\\virus.exe\\", kNothing},
+        {"e:\\contract\\photos\\virus.exe\\.\\", kNothing},
+        {"e:\\contract\\photos\\virus.exe:zone", kNothing},
         {"e:\\contract\\photos", kFolder},
         {"e:\\contract\\photos\\", kFolder},
         {"e:", kFolder},
@@ -190,6 +192,7 @@ TEST_P(SystemContract, PathsResolveAsWindowsResolvesThem) {
         {"\\\\?\\e:\\contract\\photos\\virus.exe", kFile},
         {"\\\\?\\E:\\CONTRACT\\PHOTOS", kFolder},
         {"\\\\?\\e:\\contract\\photos\\.\\virus.exe", kNothing},
+        {"\\\\?\\e:/contract/photos/virus.exe", kNothing},
         {"\\\\?\\e:\\contract\\photos\\virus.exe.", kNothing},
     };
     for (const auto& c : cases) {
@@ -296,6 +299,8 @@ TEST_P(SystemContract, NamesCompareWithoutCaseBeyondAscii) {
         {"ΣΟΦΊΑ.doc", "σοφία.doc", true}, // Greek, with an accent
         {"ВИРУС.exe", "вирус.EXE", true}, // Cyrillic
         {"Ёж.exe", "ёЖ.exe", true},
+        {"ı.txt", "I.txt", false}, // a dotless i is not an ASCII I
+        {"İ.txt", "i.txt", false},
         {"ß.txt", "SS.txt", false}, // no letter becomes two
         {"病毒.exe", "病毒.exe", true},
         {"e\xCC\x81.txt", "é.txt", false}, // a combining accent is its own character
@@ -341,6 +346,15 @@ TEST_P(SystemContract, PathsOf260CharactersAndMoreWork) {
     EXPECT_EQ(machine->ContentsOf(In("short.exe")), "MZ");
     EXPECT_TRUE(system.RemoveFile(file));
     EXPECT_FALSE(machine->Exists(file));
+
+    // Up to 32767 UTF-16 units, the literal prefix included.
+    std::string longest = "e:";
+    while (longest.size() + 4 + 201 <= 32767) longest += "\\" + std::string(200, 'l');
+    longest += "\\" + std::string(32767 - 4 - longest.size() - 1, 'n');
+    ASSERT_EQ(longest.size() + 4, 32767u);
+    EXPECT_FALSE(system.FileExists(longest)) << "valid, but its folders are missing";
+    EXPECT_EQ(system.FullPathOf(longest), longest);
+    EXPECT_EQ(system.FullPathOf(longest + "x"), "") << "one unit too many";
 }
 
 TEST_P(SystemContract, FullPathOfTakesStepsAndSlashes) {
@@ -734,7 +748,8 @@ TEST_P(SystemContract, ListingFailsWithoutAFolderToSearch) {
         ADD_FAILURE() << "nothing to visit";
         return true;
     };
-    for (const std::string& pattern : {In("Missing\\*"), In("Autorun.inf\\*"), std::string("q:\\*")}) {
+    for (const std::string& pattern :
+         {In("Missing\\*"), In("Autorun.inf\\*"), std::string("q:\\*"), std::string("e:\\")}) {
         SCOPED_TRACE(pattern);
         EXPECT_FALSE(system.ListDirectory(pattern, never));
         EXPECT_FALSE(system.ListEverything(pattern, never));
@@ -746,6 +761,9 @@ TEST_P(SystemContract, ListingFailsWithoutAFolderToSearch) {
 TEST_P(SystemContract, RegistryKeysAreMadeWithEveryLevelAndFoundInAnyCase) {
     RegKey key = kNoKey;
     EXPECT_EQ(system.RegOpen(RegRoot::CurrentUser, kScratchKey + "\\A\\B", false, key), kErrFileNotFound);
+    EXPECT_EQ(key, kNoKey);
+    EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "\\" + kScratchKey, true, key), kErrSuccess)
+        << "a key path that starts with a backslash";
     EXPECT_EQ(key, kNoKey);
     EXPECT_FALSE(machine->RegKeyExists(kScratchKey));
 

@@ -41,12 +41,11 @@ protected:
     FakeSystem system;
 };
 
-// The network and device namespaces name nothing here, and a stream name
-// is no file.
-TEST_F(FakePaths, PathsOutsideTheDrivesNameNothing) {
-    for (const char* path : {"\\\\server\\e\\photos\\virus.exe", "\\\\.\\e:\\photos\\virus.exe",
-                             "e:\\photos\\virus.exe:zone", "\\\\?\\e:/photos/virus.exe",
-                             "e:\\photos\\virus.exe\\.\\", "x:\\"}) {
+// Paths in the network and device namespaces name nothing here (Windows
+// reaches a drive's files through "\\.\e:\" as well; the logic never makes
+// such a path).
+TEST_F(FakePaths, PathsInTheNetworkAndDeviceNamespacesNameNothing) {
+    for (const char* path : {"\\\\server\\e\\photos\\virus.exe", "\\\\.\\e:\\photos\\virus.exe"}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(system.FileExists(path));
         EXPECT_FALSE(system.DirectoryExists(path));
@@ -54,10 +53,6 @@ TEST_F(FakePaths, PathsOutsideTheDrivesNameNothing) {
     }
 }
 
-// Windows opens the device a last name such as "con" names; here such a
-// path, a name with a colon, a name that is not UTF-8 and a path of more
-// than 32767 units are never made at all. (Wine makes "nul" and "com1" in
-// a folder as plain files.)
 TEST_F(FakePaths, DeviceNamesAndNamesNoSystemHoldsAreNeverCreated) {
     const std::string tooLongAPath = "e:" + [] {
         std::string path;
@@ -90,35 +85,14 @@ TEST_F(FakePaths, ANameOfDotsAloneIsListed) {
     EXPECT_EQ(Names(system, "e:\\*"), (std::vector<std::string>{"Photos", "..."}));
 }
 
-// The letters whose case NTFS's upcase table and a plain comparison judge
-// differently.
-TEST_F(FakePaths, NamesCompareAsTheUpcaseTableHasThem) {
-    const struct {
-        const char* made;
-        const char* asked;
-        bool same;
-    } cases[] = {
-        {"ς.doc", "Σ.doc", true}, // final sigma
-        {"ı.txt", "I.txt", false}, // a dotless i is not an ASCII I
-        {"İ.txt", "i.txt", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.made);
-        system.AddFile(std::string("e:\\Photos\\") + c.made, "payload");
-        EXPECT_EQ(system.FileExists(std::string("e:\\Photos\\") + c.asked), c.same);
-    }
+// NTFS's upcase table takes the final sigma to the capital sigma (Wine
+// does not).
+TEST_F(FakePaths, TheFinalSigmaIsTheSameNameAsTheCapital) {
+    system.AddFile("e:\\Photos\\ς.doc", "payload");
+    EXPECT_TRUE(system.FileExists("e:\\Photos\\Σ.doc"));
+    EXPECT_TRUE(system.FileExists("e:\\Photos\\σ.doc"));
 }
 
-TEST_F(FakePaths, PathsWorkUpTo32767Units) {
-    std::string longest = "e:";
-    while (longest.size() + 4 + 201 <= 32767) longest += "\\" + std::string(200, 'l');
-    longest += "\\" + std::string(32767 - 4 - longest.size() - 1, 'n');
-    ASSERT_EQ(longest.size() + 4, 32767u);
-    EXPECT_TRUE(system.CreateDir(longest.substr(0, 3 + 200))) << "the first folder";
-    EXPECT_FALSE(system.FileExists(longest)) << "valid, but its folders are missing";
-    EXPECT_EQ(system.FullPathOf(longest), longest);
-    EXPECT_EQ(system.FullPathOf(longest + "x"), "") << "one unit too many";
-}
 TEST(FakeMachine, StartsWithDriveCHoldingTheProgramAsTheCurrentDrive) {
     FakeSystem system;
 
@@ -309,14 +283,14 @@ TEST_F(FakeFiles, ListingReportsEachEntrysAttributesAndStopsWhenAsked) {
     EXPECT_EQ(holiday, kAttrDirectory | kAttrHidden);
 }
 
-TEST_F(FakeFiles, ListingFailsWithoutAMediumOrAPattern) {
+TEST_F(FakeFiles, ListingFailsWithoutAMedium) {
     system.AddDrive('h', kDriveRemovable);
     system.SetNoMedium('h');
     const auto never = [](const DirEntry&) {
         ADD_FAILURE() << "nothing to visit";
         return true;
     };
-    for (const char* pattern : {"h:\\*", "x:\\*", "e:\\"}) {
+    for (const char* pattern : {"h:\\*", "x:\\*"}) {
         SCOPED_TRACE(pattern);
         EXPECT_FALSE(system.ListDirectory(pattern, never));
     }
