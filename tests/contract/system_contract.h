@@ -12,9 +12,8 @@
 //
 // The machine is laid out as the Wine test prefix: c: fixed (the running
 // program's drive), e: removable, f: CD-ROM, g: fixed, and no q:. The tests
-// work in kWork on e: and kOtherDrive on g:, both empty at the start of
-// every test, and below kScratchKey of the current user's registry, missing
-// at the start. Everything a test sets up or checks beside the call it
+// work in kWork on e:, empty at the start of every test, and below
+// kScratchKey of the current user's registry, missing at the start. Everything a test sets up or checks beside the call it
 // tests goes through the machine's own means (the fake's inspectors, the
 // plain Win32 API), so that a fault of the System cannot hide itself.
 #pragma once
@@ -33,7 +32,6 @@
 namespace rs::contract {
 
 inline const Path kWork = "e:\\contract";
-inline const Path kOtherDrive = "g:\\contract";
 inline const std::string kScratchKey = "Software\\RootsentryContract";
 
 class Machine {
@@ -41,7 +39,7 @@ public:
     virtual ~Machine() = default;
     // The System under test.
     virtual System& system() = 0;
-    // False when the work folders could not be made afresh.
+    // False when the work folder could not be made afresh.
     virtual bool Ready() = 0;
 
     // Set-up and checks by the machine's own means. Paths are absolute and
@@ -91,7 +89,7 @@ private:
 class SystemContract : public ::testing::TestWithParam<MachineFactory> {
 protected:
     SystemContract() : machine(GetParam()()), system(machine->system()) {}
-    void SetUp() override { ASSERT_TRUE(machine->Ready()) << "the work folders cannot be made"; }
+    void SetUp() override { ASSERT_TRUE(machine->Ready()) << "the work folder cannot be made"; }
 
     static Path In(const std::string& name) { return kWork + "\\" + name; }
     // Whether an open gave a handle; closes it, so that an open that should

@@ -45,15 +45,12 @@ public:
         ::GetCurrentDirectoryW(MAX_PATH, current);
         current_ = current;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(kScratchKey).c_str());
-        ready_ = true;
-        for (const Path& folder : {kWork, kOtherDrive}) {
-            RemoveTree(Literal(folder));
-            ready_ = ready_ && ::CreateDirectoryW(Literal(folder).c_str(), nullptr);
-        }
+        RemoveTree(Literal(kWork));
+        ready_ = ::CreateDirectoryW(Literal(kWork).c_str(), nullptr) != 0;
     }
     ~Win32Machine() override {
         ::SetCurrentDirectoryW(current_.c_str());
-        for (const Path& folder : {kWork, kOtherDrive}) RemoveTree(Literal(folder));
+        RemoveTree(Literal(kWork));
         ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(kScratchKey).c_str());
     }
 

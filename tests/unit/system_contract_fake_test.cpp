@@ -15,7 +15,6 @@ public:
         fake_.AddDrive('g', kDriveFixed);
         fake_.AddFolder(fake_.windowsFolder);
         fake_.AddFolder(kWork);
-        fake_.AddFolder(kOtherDrive);
     }
 
     System& system() override { return fake_; }
