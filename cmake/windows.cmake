@@ -74,8 +74,9 @@ if(TARGET gtest)
   target_sources(platform_tests PRIVATE tests/e2e/links.cpp)
   target_include_directories(platform_tests PRIVATE tests)
   target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid gdi32 user32)
+  # The System contract's cases are written in its header.
   gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
-                  TEST_LIST RS_PLATFORM_TESTS)
+                  tests/contract/system_contract.h TEST_LIST RS_PLATFORM_TESTS)
 
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})

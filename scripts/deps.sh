@@ -3,7 +3,7 @@
 rs_install_deps() {
     local wanted=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev
                   g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils imagemagick
-                  clang libclang-rt-14-dev locales)
+                  clang lld libclang-rt-14-dev locales)
     local missing=() p
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

@@ -16,14 +16,15 @@ std::atomic<long> allocations{0};
 } // namespace
 
 // Counts every allocation of the process; the tick's are read as the
-// difference around it.
-void* operator new(std::size_t size) {
+// difference around it. Kept out of line, so that no caller sees malloc's
+// block handed to the replaced delete as a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace rs {
 namespace {

@@ -41,7 +41,7 @@ struct CommandLine {
     bool noBackup = false;
     bool quiet = false;
     ReportKind report = ReportKind::Text;
-    std::string out; // as given; empty for the console
+    std::string out{}; // as given; empty for the console
 
     bool RunsAutorun() const { return autorun || !(shortcut || exe); }
     bool RunsShortcut() const { return shortcut || !(autorun || exe); }

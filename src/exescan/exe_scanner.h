@@ -25,7 +25,7 @@ struct ExeScanOptions {
     std::int32_t sizeLimit = 1000 * 1024;
     bool unhideFolder = true;
     bool rootsOnly = true;
-    std::string directory; // used when rootsOnly is false, as typed
+    std::string directory{}; // used when rootsOnly is false, as typed
 };
 
 // Scans the roots c:\ to z:\ (no drive-type test; A and B never) or the one

@@ -65,7 +65,7 @@ enum class Reach {
     Unreachable, // nothing there, not below that root, or it could not be opened to be checked
 };
 
-// Show flags for `Launch` (WinExec).
+// Show flags for `Launch` (the new process's first window).
 inline constexpr int kShowHide = 0;
 inline constexpr int kShowNormal = 1;
 
@@ -227,7 +227,11 @@ public:
 
     // --- processes and the shell -----------------------------------------
 
-    // WinExec: starts the command line and returns at once; never waits.
+    // Starts the command line (CreateProcessW: the program is the first
+    // token, searched for as Windows searches) and returns at once, waiting
+    // neither for it to end nor to become idle. `show` is the new process's
+    // show state; with kShowHide a console program gets no console window.
+    // False when nothing could be started.
     virtual bool Launch(const std::string& commandLine, int show) = 0;
     // ShellExecuteW with no window, no verb, no folder and SW_SHOW.
     virtual void ShellOpen(const std::string& target, const std::string& parameters) = 0;

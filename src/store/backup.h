@@ -139,8 +139,8 @@ void JournalAttributes(System& system, const ProgramState& state, BackupOperatio
 struct TakeOutRequest {
     BackupOperation operation = BackupOperation::Monitor;
     BackupKind kind = BackupKind::LinkedFile;
-    std::string name;                  // for the kinds that carry one
-    std::optional<std::int32_t> number; // the caller's own number; else the counter's
+    std::string name{};                  // for the kinds that carry one
+    std::optional<std::int32_t> number{}; // the caller's own number; else the counter's
     bool backup = false;
     bool remove = false;
 };

@@ -12,11 +12,11 @@
 namespace rs::test {
 
 struct ShortcutParts {
-    std::string target;
-    std::string arguments;
-    std::string workingDir;
-    std::string description;
-    std::string iconPath;
+    std::string target{};
+    std::string arguments{};
+    std::string workingDir{};
+    std::string description{};
+    std::string iconPath{};
     int iconIndex = 0;
 };
 

@@ -162,7 +162,9 @@ protected:
         for (std::size_t slash = path.find('\\', 3); slash != std::string::npos;
              slash = path.find('\\', slash + 1)) {
             const std::string folder = path.substr(0, slash);
-            if (!system.DirectoryExists(folder)) ASSERT_TRUE(system.CreateDir(folder)) << folder;
+            if (!system.DirectoryExists(folder)) {
+                ASSERT_TRUE(system.CreateDir(folder)) << folder;
+            }
         }
     }
 

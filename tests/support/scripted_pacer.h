@@ -14,7 +14,7 @@ public:
     struct Call {
         Path path;
         std::int64_t total = 0;
-        std::vector<std::int64_t> done; // what each Continue was told
+        std::vector<std::int64_t> done{}; // what each Continue was told
         bool ended = false;
     };
 

@@ -19,18 +19,18 @@
 namespace rs::test {
 
 struct LinkParts {
-    std::string localPath;   // the link information's local base path; none when empty
-    std::string idListPath;  // "C:\dir\file": a drive item and one item per name; none when empty
-    std::string expandable;  // the environment block's target; none when empty
-    std::string name, relativePath, workingDir, arguments, iconLocation;
+    std::string localPath{}; // the link information's local base path; none when empty
+    std::string idListPath{}; // "C:\dir\file": a drive item and one item per name; none when empty
+    std::string expandable{}; // the environment block's target; none when empty
+    std::string name{}, relativePath{}, workingDir{}, arguments{}, iconLocation{};
     bool unicode = false;
     // The link information also in UTF-16 (a header of 0x24 bytes), as
     // Windows writes it for a path its code page cannot spell: localPath
     // in ANSI bytes, this one in UTF-8.
-    std::string wideLocalPath;
+    std::string wideLocalPath{};
     // The environment block's UTF-16 target: the ANSI one widened byte by
     // byte when empty, none at all when `noWideExpandable`.
-    std::string wideExpandable;
+    std::string wideExpandable{};
     bool noWideExpandable = false;
 };
 

@@ -1,4 +1,9 @@
-// The in-memory machine keeps the Windows rules that logic tests rely on.
+// The in-memory machine's own rules: what it keeps that the real system
+// under Wine cannot show (no medium, write-protected and pulled drives,
+// hidden folders, device names, a hive that refuses writes, the creation
+// order of listings), its inspectors, and failure on demand. The rules it
+// shares with Win32System are the System contract
+// (tests/contract/system_contract.h), run against both.
 #include "fake_system.h"
 
 #include <gtest/gtest.h>
@@ -36,69 +41,26 @@ protected:
     FakeSystem system;
 };
 
-TEST_F(FakePaths, ResolveAsWindowsResolvesThem) {
-    enum Is { kNothing, kFile, kFolder };
-    const struct {
-        const char* path;
-        Is is;
-    } cases[] = {
-        {"e:\\Photos\\Virus.exe", kFile},
-        {"E:\\PHOTOS\\virus.EXE", kFile},
-        {"e:/photos/virus.exe", kFile},
-        {"e:\\\\photos\\\\\\virus.exe", kFile},
-        {"e:\\photos\\.\\..\\photos\\virus.exe", kFile},
-        {"e:\\..\\..\\photos\\virus.exe", kFile},
-        {"virus.exe", kFile},
-        {".\\virus.exe", kFile},
-        {"..\\Photos\\virus.exe", kFile},
-        {"\\Photos\\virus.exe", kFile},
-        {"e:virus.exe", kFile},
-        // A name that ends in a dot or a space is taken as written.
-        {"e:\\photos\\virus.exe. ..", kNothing},
-        {"e:\\photos\\virus.exe.", kNothing},
-        {"e:\\photos\\virus.exe\\", kNothing},
-        {"e:\\photos\\virus.exe\\.\\", kNothing},
-        {"e:\\photos", kFolder},
-        {"e:\\photos\\", kFolder},
-        {"e:", kFolder},
-        {"e:\\", kFolder},
-        {"E:/", kFolder},
-        {"..", kFolder},
-        {"e:\\photos\\vi?us.exe", kNothing},
-        {"e:\\photos\\*", kNothing},
-        {"e:\\photos\\virus.exe:zone", kNothing},
-        {"e:\\photos\\virus\x01.exe", kNothing},
-        {"e:\\photos\\virus.exe|", kNothing},
-        {"x:\\", kNothing},
-        {"x:\\photos\\virus.exe", kNothing},
-        {"", kNothing},
-        {"\\\\server\\e\\photos\\virus.exe", kNothing},
-        {"\\\\.\\e:\\photos\\virus.exe", kNothing},
-        // The literal form: no "/" read as "\\", no "." steps, no trailing dots dropped.
-        {"\\\\?\\e:\\photos\\virus.exe", kFile},
-        {"\\\\?\\E:\\PHOTOS", kFolder},
-        {"\\\\?\\e:\\photos\\.\\virus.exe", kNothing},
-        {"\\\\?\\e:/photos/virus.exe", kNothing},
-        {"\\\\?\\e:\\photos\\virus.exe.", kNothing},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(system.FileExists(c.path), c.is == kFile);
-        EXPECT_EQ(system.DirectoryExists(c.path), c.is == kFolder);
-        EXPECT_EQ(system.GetAttributes(c.path) == kInvalidAttributes, c.is == kNothing);
+// Paths in the network and device namespaces name nothing here (Windows
+// reaches a drive's files through "\\.\e:\" as well; the logic never makes
+// such a path).
+TEST_F(FakePaths, PathsInTheNetworkAndDeviceNamespacesNameNothing) {
+    for (const char* path : {"\\\\server\\e\\photos\\virus.exe", "\\\\.\\e:\\photos\\virus.exe"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(system.FileExists(path));
+        EXPECT_FALSE(system.DirectoryExists(path));
+        EXPECT_EQ(system.GetAttributes(path), kInvalidAttributes);
     }
 }
 
-TEST_F(FakePaths, NamesWindowsRefusesAreNeverCreated) {
-    const std::string tooLongAName = "e:\\" + std::string(256, 'a'); // 255 UTF-16 units at most
+TEST_F(FakePaths, DeviceNamesAndNamesNoSystemHoldsAreNeverCreated) {
     const std::string tooLongAPath = "e:" + [] {
         std::string path;
         while (path.size() < 32767) path += "\\" + std::string(200, 'd');
         return path;
     }();
     const std::vector<std::string> refused = {
-        "e:\\a<b", "e:\\a>b", "e:\\a\"b", "e:\\a|b", "e:\\a?b", "e:\\a*b", "e:\\a:b",
-        "e:\\a\tb", tooLongAName, tooLongAPath, "e:\\a\xFF.exe", "e:\\\xC3(.exe",
+        "e:\\a:b", tooLongAPath, "e:\\a\xFF.exe", "e:\\\xC3(.exe",
         "e:\\Photos\\con", "e:\\Photos\\CON.txt", "e:\\Photos\\nul", "e:\\Photos\\aux .inf",
         "e:\\Photos\\prn", "e:\\Photos\\com1", "e:\\Photos\\LPT9", "e:\\Photos\\.\\con", "con",
     };
@@ -114,134 +76,21 @@ TEST_F(FakePaths, NamesWindowsRefusesAreNeverCreated) {
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
-TEST_F(FakePaths, ADotStepAndTrailingBackslashMakeAFolderNamedLikeADevice) {
-    ASSERT_TRUE(system.CreateDir("e:\\Autorun.inf"));
-
-    EXPECT_FALSE(system.CreateDir("e:\\Autorun.inf\\con"));
-    EXPECT_TRUE(system.CreateDir("e:\\Autorun.inf\\.\\con\\"));
-
-    EXPECT_TRUE(system.DirectoryExists("e:\\Autorun.inf\\con\\"));
-    EXPECT_EQ(Names(system, "e:\\Autorun.inf\\*"),
-              (std::vector<std::string>{".", "..", "con"}));
-    EXPECT_EQ(system.Tree("e:\\"),
-              (std::vector<std::string>{"e:\\Autorun.inf", "e:\\Autorun.inf\\con", "e:\\Photos",
-                                        "e:\\Photos\\Virus.exe"}));
-    // A name that only starts like a device is an ordinary name.
-    EXPECT_TRUE(system.CreateDir("e:\\com0"));
-    EXPECT_TRUE(system.CreateDir("e:\\console"));
+// A name of dots alone is a name as well (Wine does not list it).
+TEST_F(FakePaths, ANameOfDotsAloneIsListed) {
+    const Handle held = system.CreateAndHold("e:\\...");
+    ASSERT_NE(held, kNoHandle);
+    system.CloseFile(held);
+    EXPECT_TRUE(system.FileExists("\\\\?\\e:\\..."));
+    EXPECT_EQ(Names(system, "e:\\*"), (std::vector<std::string>{"Photos", "..."}));
 }
 
-TEST_F(FakePaths, CreatedNamesKeepTheCallersCaseAndAreFoundInAnyCase) {
-    ASSERT_TRUE(system.CreateDir("E:\\BackUp"));
-
-    EXPECT_FALSE(system.CreateDir("e:\\BACKUP"));
-    EXPECT_TRUE(system.CreateDir("e:\\backup\\LinkedFile"));
-    EXPECT_TRUE(system.CopyFileTo("virus.exe", "e:\\BACKUP\\linkedfile\\T-1"));
-    EXPECT_EQ(system.Tree("e:\\BackUp"),
-              (std::vector<std::string>{"e:\\BackUp\\LinkedFile", "e:\\BackUp\\LinkedFile\\T-1"}));
-}
-
-// Win32System passes a path with a name that ends in a dot or a space in
-// the literal form, which keeps the name: a worm's "x." is not the "x"
-// beside it, and "con." is a file.
-TEST_F(FakePaths, NamesEndingInADotOrASpaceAreTakenAsWritten) {
-    system.AddFile("e:\\x", "the user's x");
-    const struct {
-        const char* made;
-        const char* listed;
-    } cases[] = {
-        {"e:\\x.", "x."},
-        {"e:\\Photos ", "Photos "},
-        {"e:\\...", "..."},
-        {"e:\\con.", "con."},
-        {"e:\\Photos\\virus.exe ", "virus.exe "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.made);
-        const Handle held = system.CreateAndHold(c.made);
-        ASSERT_NE(held, kNoHandle);
-        system.CloseFile(held);
-        EXPECT_TRUE(system.FileExists(c.made));
-        EXPECT_TRUE(system.FileExists(std::string("\\\\?\\") + c.made)) << "the same name in the literal form";
-        const std::string made = c.made;
-        const std::vector<std::string> names = Names(system, made.substr(0, made.rfind('\\')) + "\\*");
-        EXPECT_EQ(std::count(names.begin(), names.end(), c.listed), 1);
-    }
-    EXPECT_EQ(system.Contents("e:\\x"), "the user's x");
-    EXPECT_TRUE(system.RemoveFile("e:\\x."));
-    EXPECT_TRUE(system.FileExists("e:\\x")) << "the trimmed name is another file";
-    EXPECT_TRUE(system.CreateDir("e:\\Music "));
-    EXPECT_TRUE(system.CopyFileNew("e:\\Photos\\Virus.exe", "e:\\Music \\song.mp3"));
-    EXPECT_TRUE(system.FileExists("e:\\Music \\song.mp3"));
-    EXPECT_FALSE(system.FileExists("e:\\Music\\song.mp3"));
-}
-
-// NTFS compares names through its upcase table, not only in ASCII.
-TEST_F(FakePaths, NamesCompareWithoutCaseBeyondAscii) {
-    const struct {
-        const char* made;
-        const char* asked;
-        bool same;
-    } cases[] = {
-        {"ÉTÉ.txt", "été.txt", true},     // Latin-1 Supplement
-        {"ÿ.txt", "Ÿ.txt", true},         // its one letter whose capital lies elsewhere
-        {"Őrség.txt", "őRSÉG.TXT", true}, // Latin Extended-A
-        {"ŁÓDŹ", "łódź", true},
-        {"ΣΟΦΊΑ.doc", "σοφία.doc", true}, // Greek, with an accent
-        {"ς.doc", "Σ.doc", true},         // final sigma
-        {"ВИРУС.exe", "вирус.EXE", true}, // Cyrillic
-        {"Ёж.exe", "ёЖ.exe", true},
-        {"ı.txt", "I.txt", false}, // a dotless i is not an ASCII I
-        {"İ.txt", "i.txt", false},
-        {"ß.txt", "SS.txt", false}, // no letter becomes two
-        {"病毒.exe", "病毒.exe", true},
-        {"e\xCC\x81.txt", "é.txt", false}, // a combining accent is its own character
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.made);
-        const std::string made = std::string("e:\\Photos\\") + c.made;
-        const std::string asked = std::string("e:\\Photos\\") + c.asked;
-        system.AddFile(made, "payload");
-        EXPECT_EQ(system.FileExists(asked), c.same);
-        EXPECT_EQ(system.CopyFileNew("e:\\Photos\\Virus.exe", asked), !c.same) << "the name is taken";
-        EXPECT_EQ(Names(system, std::string("e:\\Photos\\") + c.asked),
-                  (std::vector<std::string>{c.same ? c.made : c.asked}));
-        EXPECT_TRUE(system.RemoveFile(asked));
-        EXPECT_EQ(system.FileExists(made), !c.same);
-        if (!c.same) EXPECT_TRUE(system.RemoveFile(made));
-    }
-    system.AddFile("e:\\Photos\\Фото.jpg");
-    EXPECT_EQ(Names(system, "e:\\photos\\ф*"), (std::vector<std::string>{"Фото.jpg"}))
-        << "a pattern matches without case too";
-    EXPECT_EQ(Names(system, "e:\\photos\\?ото.JPG"), (std::vector<std::string>{"Фото.jpg"}));
-}
-
-// Win32System passes long paths in the literal form, so every call takes
-// them, deep folders on a stick included, up to 32767 UTF-16 units.
-TEST_F(FakePaths, PathsOf260CharactersAndMoreWork) {
-    std::string folder = "e:\\deep";
-    while (folder.size() < 400) folder += "\\" + std::string(60, 'f');
-    const std::string file = folder + "\\病毒😀.exe";
-    ASSERT_TRUE(system.CreateDir("e:\\deep"));
-    for (std::size_t slash = folder.find('\\', 8); slash != std::string::npos; slash = folder.find('\\', slash + 1))
-        ASSERT_TRUE(system.CreateDir(folder.substr(0, slash)));
-    ASSERT_TRUE(system.CreateDir(folder));
-    EXPECT_TRUE(system.WriteWholeFile(file, "MZ"));
-    EXPECT_TRUE(system.FileExists(file));
-    EXPECT_TRUE(system.FileExists("\\\\?\\" + file));
-    EXPECT_EQ(Names(system, folder + "\\*"), (std::vector<std::string>{".", "..", "病毒😀.exe"}));
-    EXPECT_EQ(system.FullPathOf(folder + "\\.\\..\\" + folder.substr(folder.rfind('\\') + 1) + "\\病毒😀.exe"), file);
-    EXPECT_TRUE(system.CopyFileTo(file, "e:\\short.exe"));
-    EXPECT_TRUE(system.RemoveFile(file));
-
-    std::string longest = "e:";
-    while (longest.size() + 4 + 201 <= 32767) longest += "\\" + std::string(200, 'l');
-    longest += "\\" + std::string(32767 - 4 - longest.size() - 1, 'n');
-    ASSERT_EQ(longest.size() + 4, 32767u);
-    EXPECT_TRUE(system.CreateDir(longest.substr(0, 3 + 200))) << "the first folder";
-    EXPECT_FALSE(system.FileExists(longest)) << "valid, but its folders are missing";
-    EXPECT_EQ(system.FullPathOf(longest), longest);
-    EXPECT_EQ(system.FullPathOf(longest + "x"), "") << "one unit too many";
+// NTFS's upcase table takes the final sigma to the capital sigma (Wine
+// does not).
+TEST_F(FakePaths, TheFinalSigmaIsTheSameNameAsTheCapital) {
+    system.AddFile("e:\\Photos\\ς.doc", "payload");
+    EXPECT_TRUE(system.FileExists("e:\\Photos\\Σ.doc"));
+    EXPECT_TRUE(system.FileExists("e:\\Photos\\σ.doc"));
 }
 
 TEST(FakeMachine, StartsWithDriveCHoldingTheProgramAsTheCurrentDrive) {
@@ -265,33 +114,8 @@ protected:
     FakeSystem system;
 };
 
-TEST_F(FakeFiles, CreateDirSucceedsOnlyForTheCallThatMakesTheFolder) {
-    EXPECT_TRUE(system.CreateDir("e:\\New"));
-    EXPECT_FALSE(system.CreateDir("e:\\New"));
-    EXPECT_FALSE(system.CreateDir("e:\\Autorun.inf"));
-    EXPECT_FALSE(system.CreateDir("e:\\Missing\\Child"));
-    EXPECT_FALSE(system.CreateDir("e:\\"));
-    EXPECT_FALSE(system.DirectoryExists("e:\\Missing"));
-    EXPECT_EQ(system.GetAttributes("e:\\New"), kAttrDirectory);
-}
-
-TEST_F(FakeFiles, RemoveFileDeletesPlainFilesOnly) {
-    system.AddFolder("e:\\Folder");
-    system.AddFile("e:\\locked.exe", "", kAttrReadOnly);
-
-    EXPECT_FALSE(system.RemoveFile("e:\\Folder"));
-    EXPECT_FALSE(system.RemoveFile("e:\\locked.exe"));
-    EXPECT_FALSE(system.RemoveFile("e:\\Autorun.inf\\"));
-    EXPECT_FALSE(system.RemoveFile("e:\\missing.exe"));
-    EXPECT_TRUE(system.Exists("e:\\Folder"));
-    EXPECT_TRUE(system.Exists("e:\\locked.exe"));
-
-    ASSERT_TRUE(system.SetAttributes("e:\\locked.exe", kAttrNormal));
-    EXPECT_TRUE(system.RemoveFile("e:\\locked.exe"));
-    EXPECT_TRUE(system.RemoveFile("E:/AUTORUN.INF"));
-    EXPECT_EQ(system.Tree("e:\\"), std::vector<std::string>{"e:\\Folder"});
-}
-
+// Exact values, and folders that keep their marks (under Wine they keep
+// none).
 TEST_F(FakeFiles, AttributesAreStoredAsWindowsReportsThem) {
     system.AddFolder("e:\\Hidden", kAttrHidden | kAttrSystem);
 
@@ -305,9 +129,9 @@ TEST_F(FakeFiles, AttributesAreStoredAsWindowsReportsThem) {
     EXPECT_EQ(system.GetAttributes("e:\\Autorun.inf"), kAttrNormal);
     ASSERT_TRUE(system.SetAttributes("e:\\Hidden", kAttrNormal));
     EXPECT_EQ(system.GetAttributes("e:\\Hidden"), kAttrDirectory);
-    EXPECT_FALSE(system.SetAttributes("e:\\missing", kAttrNormal));
 }
 
+// Onto a file it replaces too, where Wine carries no attribute.
 TEST_F(FakeFiles, CopyOverwritesAndCarriesContentsAndAttributesWithArchive) {
     system.AddFile("e:\\virus.exe", "MZ virus", kAttrHidden | kAttrSystem);
     system.AddFile("e:\\Backup\\old", "old copy");
@@ -321,15 +145,14 @@ TEST_F(FakeFiles, CopyOverwritesAndCarriesContentsAndAttributesWithArchive) {
     EXPECT_EQ(system.AttributesOf("e:\\Backup\\new"), kAttrArchive);
 }
 
-TEST_F(FakeFiles, CopyFailsWhereCopyFileAFails) {
+// CopyFileA overwrites a plain file that nothing holds, and only that;
+// Wine's copy replaces these too.
+TEST_F(FakeFiles, CopyRefusesAMarkedOrHeldTarget) {
     system.AddFile("e:\\Backup\\readonly", "kept", kAttrReadOnly);
     system.AddFile("e:\\Backup\\hidden", "kept", kAttrHidden);
     system.AddFile("e:\\Backup\\system", "kept", kAttrSystem);
     system.AddFile("e:\\Backup\\heldtarget", "kept");
-    system.AddFolder("e:\\Backup\\folder");
-    system.AddFile("e:\\held.inf", "x");
     const Handle onTarget = system.OpenForRead("e:\\Backup\\heldtarget");
-    const Handle onSource = system.CreateAndHold("e:\\held.inf");
 
     const struct {
         const char* source;
@@ -339,12 +162,6 @@ TEST_F(FakeFiles, CopyFailsWhereCopyFileAFails) {
         {"e:\\Autorun.inf", "e:\\Backup\\hidden"},
         {"e:\\Autorun.inf", "e:\\Backup\\system"},
         {"e:\\Autorun.inf", "e:\\Backup\\heldtarget"},
-        {"e:\\Autorun.inf", "e:\\Backup\\folder"},
-        {"e:\\Autorun.inf", "e:\\Missing\\copy"},
-        {"e:\\Autorun.inf", "e:\\Autorun.inf"},
-        {"e:\\missing.exe", "e:\\Backup\\copy"},
-        {"e:\\held.inf", "e:\\Backup\\copy"},
-        {"e:\\Backup", "e:\\copy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
@@ -352,106 +169,45 @@ TEST_F(FakeFiles, CopyFailsWhereCopyFileAFails) {
     }
     EXPECT_EQ(system.Contents("e:\\Backup\\readonly"), "kept");
     EXPECT_EQ(system.Contents("e:\\Backup\\hidden"), "kept");
+    EXPECT_EQ(system.Contents("e:\\Backup\\system"), "kept");
     EXPECT_EQ(system.Contents("e:\\Backup\\heldtarget"), "kept");
-    EXPECT_FALSE(system.Exists("e:\\Backup\\copy"));
     system.CloseFile(onTarget);
-    system.CloseFile(onSource);
 }
 
 // --- handles -----------------------------------------------------------------
 
-TEST_F(FakeFiles, MoveItemTakesAFolderWithItsContentsAndNeverReplaces) {
-    // Out of a folder named with a no-break space, as a worm hides things.
+TEST_F(FakeFiles, MoveItemNeverCrossesDrives) {
+    // Wine moves between two letters whose folders share a Linux file system.
     system.AddDrive('g', kDriveFixed);
-    system.AddFile("e:\\\u00A0\\Music\\song.mp3", "mp3");
-    system.AddFile("e:\\taken.txt", "stays");
-    system.AddFile("e:\\\u00A0\\taken.txt", "moves not");
-    system.AddFile("e:\\\u00A0\\held.txt", "held");
-    EXPECT_TRUE(system.MoveItem("e:\\\u00A0\\Music", "e:\\Music"));
+    system.AddFile("e:\\Music\\song.mp3", "mp3");
+    EXPECT_FALSE(system.MoveItem("e:\\Music", "g:\\Music"));
+    EXPECT_FALSE(system.MoveItem("e:\\Music\\song.mp3", "g:\\song.mp3"));
     EXPECT_EQ(system.Contents("e:\\Music\\song.mp3"), "mp3");
-    EXPECT_FALSE(system.Exists("e:\\\u00A0\\Music"));
-    EXPECT_FALSE(system.MoveItem("e:\\\u00A0\\taken.txt", "e:\\TAKEN.txt")) << "a target that exists";
-    EXPECT_EQ(system.Contents("e:\\taken.txt"), "stays");
-    EXPECT_FALSE(system.MoveItem("e:\\\u00A0\\taken.txt", "g:\\taken.txt")) << "another drive";
-    EXPECT_FALSE(system.MoveItem("e:\\Music", "e:\\Music\\inside")) << "into itself";
-    EXPECT_FALSE(system.MoveItem("e:\\missing", "e:\\found"));
-    const Handle held = system.OpenForRead("e:\\\u00A0\\held.txt");
-    EXPECT_FALSE(system.MoveItem("e:\\\u00A0\\held.txt", "e:\\held.txt")) << "an open file";
+    EXPECT_FALSE(system.Exists("g:\\Music"));
+}
+
+TEST_F(FakeFiles, TheInspectorsTellWhichFilesAreHeld) {
+    const Handle reader = system.OpenForRead("e:\\Autorun.inf");
+    const Handle held = system.CreateAndHold("e:\\new.inf");
+    EXPECT_TRUE(system.IsHeld("E:\\autorun.INF"));
+    EXPECT_TRUE(system.IsHeld("e:\\new.inf"));
+    EXPECT_EQ(system.OpenHandleCount(), 2);
+    EXPECT_EQ(system.AttributesOf("e:\\new.inf"), kAttrArchive);
+    system.CloseFile(reader);
     system.CloseFile(held);
-    EXPECT_TRUE(system.MoveItem("e:\\\u00A0\\held.txt", "e:\\held.txt"));
-}
-
-TEST_F(FakeFiles, HandlesShareAsTheirOpenModesAllow) {
-    enum First { kExclusive, kReader, kHeld };
-    const struct {
-        const char* name;
-        First first;
-        bool exclusive, reader, hold, remove, copyFrom, copyOnto;
-    } cases[] = {
-        {"open exclusive", kExclusive, false, false, false, false, false, false},
-        {"open for read", kReader, false, true, false, false, true, false},
-        {"create and hold", kHeld, false, false, false, false, false, false},
-    };
-    const std::string file = "e:\\Autorun.inf";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        system.AddFile(file, "x");
-        const Handle first = c.first == kExclusive ? system.OpenExclusive(file)
-                             : c.first == kReader  ? system.OpenForRead(file)
-                                                   : system.CreateAndHold(file);
-        ASSERT_NE(first, kNoHandle);
-        EXPECT_TRUE(system.IsHeld("E:\\autorun.INF"));
-
-        const Handle exclusive = system.OpenExclusive(file);
-        EXPECT_EQ(exclusive != kNoHandle, c.exclusive);
-        const Handle reader = system.OpenForRead(file);
-        EXPECT_EQ(reader != kNoHandle, c.reader);
-        const Handle held = system.CreateAndHold(file);
-        EXPECT_EQ(held != kNoHandle, c.hold);
-        EXPECT_EQ(system.CopyFileTo(file, "e:\\copy"), c.copyFrom);
-        EXPECT_EQ(system.CopyFileTo("e:\\copy", file), c.copyOnto);
-        EXPECT_EQ(system.RemoveFile(file), c.remove);
-        // Attributes are no part of sharing.
-        EXPECT_TRUE(system.SetAttributes(file, kAttrNormal));
-        EXPECT_NE(system.GetAttributes(file), kInvalidAttributes);
-
-        for (const Handle h : {first, exclusive, reader, held}) system.CloseFile(h);
-        EXPECT_EQ(system.OpenHandleCount(), 0);
-        EXPECT_FALSE(system.IsHeld(file));
-        system.RemoveFile("e:\\copy");
-        EXPECT_TRUE(system.RemoveFile(file));
-    }
-}
-
-TEST_F(FakeFiles, AHandleReadsTheContentsFromItsPositionAndReportsTheLength) {
-    const Handle handle = system.OpenExclusive("e:\\Autorun.inf");
-    ASSERT_NE(handle, kNoHandle);
-
-    EXPECT_EQ(system.FileLength(handle), 27);
-    char buffer[20] = {};
-    ASSERT_EQ(system.ReadBytes(handle, buffer, 20), 20);
-    EXPECT_EQ(std::string(buffer, 20), "[autorun]\r\nopen=viru");
-    ASSERT_EQ(system.ReadBytes(handle, buffer, 20), 7);
-    EXPECT_EQ(std::string(buffer, 7), "s.exe\r\n");
-    EXPECT_EQ(system.ReadBytes(handle, buffer, 20), 0);
-    EXPECT_EQ(system.FileLength(handle), 27);
-
-    system.CloseFile(handle);
-    system.CloseFile(handle);
-    system.CloseFile(kNoHandle);
-    EXPECT_EQ(system.FileLength(handle), -1);
-    EXPECT_EQ(system.ReadBytes(handle, buffer, 20), -1);
-    EXPECT_EQ(system.FileLength(kNoHandle), -1);
+    EXPECT_FALSE(system.IsHeld("e:\\Autorun.inf"));
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
-TEST_F(FakeFiles, OpeningAFolderOrAMissingFileGivesNoHandle) {
-    system.AddFolder("e:\\Folder");
-    for (const char* path : {"e:\\Folder", "e:\\missing", "e:\\Autorun.inf\\", "e:\\"}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(system.OpenExclusive(path), kNoHandle);
-        EXPECT_EQ(system.OpenForRead(path), kNoHandle);
-    }
+TEST_F(FakeFiles, AClosedHandleHasNoLengthAndReadsNothing) {
+    const Handle handle = system.OpenExclusive("e:\\Autorun.inf");
+    ASSERT_NE(handle, kNoHandle);
+    system.CloseFile(handle);
+    system.CloseFile(handle);
+
+    char buffer[20] = {};
+    EXPECT_EQ(system.FileLength(handle), -1);
+    EXPECT_EQ(system.ReadBytes(handle, buffer, 20), -1);
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
@@ -474,48 +230,18 @@ TEST_F(FakeFiles, APulledDriveLeavesItsHandlesOpenOnNothing) {
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
-TEST_F(FakeFiles, CreateAndHoldCutsAPlainFileToNothingAndHoldsIt) {
-    const Handle handle = system.CreateAndHold("e:\\AUTORUN.INF");
-    ASSERT_NE(handle, kNoHandle);
-
-    EXPECT_EQ(system.FileLength(handle), 0);
-    EXPECT_EQ(system.Contents("e:\\Autorun.inf"), "");
-    EXPECT_EQ(system.AttributesOf("e:\\Autorun.inf"), kAttrArchive);
-    EXPECT_EQ(system.Tree("e:\\"), std::vector<std::string>{"e:\\Autorun.inf"});
-    EXPECT_FALSE(system.RemoveFile("e:\\Autorun.inf"));
-    system.CloseFile(handle);
-
-    const Handle fresh = system.CreateAndHold("e:\\new.exe");
-    EXPECT_NE(fresh, kNoHandle);
-    EXPECT_TRUE(system.IsHeld("e:\\new.exe"));
-    EXPECT_EQ(system.AttributesOf("e:\\new.exe"), kAttrArchive);
-    system.CloseFile(fresh);
-}
-
-TEST_F(FakeFiles, CreateAndHoldRefusesWhereWindowsRefuses) {
+TEST_F(FakeFiles, CreateAndHoldRefusesMediaThatCannotBeWritten) {
     system.AddDrive('f', kDriveCdRom);
     system.AddDrive('g', kDriveRemovable);
     system.SetWriteProtected('g');
     system.AddDrive('h', kDriveRemovable);
     system.SetNoMedium('h');
-    system.AddFile("e:\\readonly.inf", "kept", kAttrReadOnly);
-    system.AddFile("e:\\hidden.inf", "kept", kAttrHidden);
-    system.AddFile("e:\\system.inf", "kept", kAttrSystem);
-    system.AddFolder("e:\\Folder");
-    const Handle reader = system.OpenForRead("e:\\Autorun.inf");
 
-    for (const char* path : {"e:\\readonly.inf", "e:\\hidden.inf", "e:\\system.inf",
-                             "e:\\Folder", "e:\\Missing\\Autorun.inf", "e:\\Autorun.inf",
-                             "e:\\new.inf\\", "f:\\Autorun.inf", "g:\\Autorun.inf",
-                             "h:\\Autorun.inf", "x:\\Autorun.inf", "e:\\"}) {
+    for (const char* path : {"f:\\Autorun.inf", "g:\\Autorun.inf", "h:\\Autorun.inf", "x:\\Autorun.inf"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(system.CreateAndHold(path), kNoHandle);
     }
-    EXPECT_EQ(system.Contents("e:\\readonly.inf"), "kept");
-    EXPECT_EQ(system.Contents("e:\\hidden.inf"), "kept");
-    EXPECT_EQ(system.Contents("e:\\Autorun.inf"), "[autorun]\r\nopen=virus.exe\r\n");
-    EXPECT_EQ(system.OpenHandleCount(), 1);
-    system.CloseFile(reader);
+    EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
 // --- listing -----------------------------------------------------------------
@@ -557,15 +283,14 @@ TEST_F(FakeFiles, ListingReportsEachEntrysAttributesAndStopsWhenAsked) {
     EXPECT_EQ(holiday, kAttrDirectory | kAttrHidden);
 }
 
-TEST_F(FakeFiles, ListingFailsWithoutAFolderToSearch) {
+TEST_F(FakeFiles, ListingFailsWithoutAMedium) {
     system.AddDrive('h', kDriveRemovable);
     system.SetNoMedium('h');
     const auto never = [](const DirEntry&) {
         ADD_FAILURE() << "nothing to visit";
         return true;
     };
-    for (const char* pattern : {"e:\\Missing\\*", "e:\\Autorun.inf\\*", "h:\\*", "x:\\*",
-                                "e:\\"}) {
+    for (const char* pattern : {"h:\\*", "x:\\*"}) {
         SCOPED_TRACE(pattern);
         EXPECT_FALSE(system.ListDirectory(pattern, never));
     }
@@ -643,13 +368,9 @@ TEST(FakeDrives, ReadOnlyMediaRefuseEveryChangeButCanBeRead) {
 
 // --- registry backend --------------------------------------------------------
 
-TEST(FakeRegistry, KeysAreCaseInsensitiveAndCreatedWithEveryLevel) {
+TEST(FakeRegistry, TheInspectorsFindKeysInAnyCaseAndAKeyPathTheRegistryRejectsOpensNothing) {
     FakeSystem system;
     RegKey key = kNoKey;
-
-    EXPECT_EQ(system.RegOpen(RegRoot::CurrentUser, "Software\\A\\B", false, key),
-              kErrFileNotFound);
-    EXPECT_EQ(key, kNoKey);
     ASSERT_EQ(system.RegOpen(RegRoot::CurrentUser, "Software\\A\\B", true, key), kErrSuccess);
     ASSERT_EQ(system.RegSet(key, "Value", kRegSz, std::string("x\0", 2)), kErrSuccess);
     system.RegClose(key);
@@ -657,12 +378,9 @@ TEST(FakeRegistry, KeysAreCaseInsensitiveAndCreatedWithEveryLevel) {
     EXPECT_TRUE(system.RegKeyExists(RegRoot::CurrentUser, "software\\a"));
     EXPECT_FALSE(system.RegKeyExists(RegRoot::LocalMachine, "Software\\A"));
     EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, "SOFTWARE\\a\\b", "VALUE"), "x");
-    EXPECT_EQ(system.OpenKeyCount(), 0);
-    // Beyond ASCII too, and the text is kept as written.
     system.SetRegString(RegRoot::CurrentUser, "Software\\Ёлка", "Путь", "c:\\用户\\病毒😀.exe");
     EXPECT_TRUE(system.RegKeyExists(RegRoot::CurrentUser, "SOFTWARE\\ёЛКА"));
     EXPECT_EQ(system.GetRegString(RegRoot::CurrentUser, "software\\ЁЛКА", "пУТЬ"), "c:\\用户\\病毒😀.exe");
-    // A key path the registry rejects opens nothing.
     EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "\\Software", true, key), kErrSuccess);
     EXPECT_NE(system.RegOpen(RegRoot::CurrentUser, "Software\\\\A", true, key), kErrSuccess);
     EXPECT_EQ(system.OpenKeyCount(), 0);

@@ -67,8 +67,11 @@ TEST(PolicyRead, TheMachineWinsAndABadValueCountsAsAbsent) {
             const Policy policy = ReadPolicy(system);
             EXPECT_EQ(policy.Of(value.item), c.expected) << "row " << row << " " << value.valueName;
             ASSERT_EQ(policy.ignored.size(), static_cast<std::size_t>(c.ignored)) << "row " << row;
-            for (const PolicyValue& other : PolicyTable())
-                if (other.item != value.item) EXPECT_FALSE(policy.Fixes(other.item)) << other.valueName;
+            for (const PolicyValue& other : PolicyTable()) {
+                if (other.item != value.item) {
+                    EXPECT_FALSE(policy.Fixes(other.item)) << other.valueName;
+                }
+            }
             if (c.ignored > 0) {
                 EXPECT_EQ(policy.ignored[0].valueName, value.valueName);
                 EXPECT_EQ(IgnoredValuePath(policy.ignored[0]),

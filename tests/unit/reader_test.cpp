@@ -591,9 +591,10 @@ TEST_P(SpecialByteScanTest, MarksEachLineFeedDotAndZeroByteInItsOwnMask) {
         expect(marks, offset, 64, scan);
 #if RS_BYTE_SCAN_AVX512
         // The one mask that tells whether a block needs marking.
-        if (scan == ByteScan::Avx512)
+        if (scan == ByteScan::Avx512) {
             ASSERT_EQ(SpecialBitsAvx512(data.data() + offset), marks.lineFeeds | marks.dots | marks.zeros)
                 << "offset " << offset;
+        }
 #endif
     }
     for (std::size_t offset = 0; offset < 16; ++offset)

@@ -33,9 +33,9 @@ public:
         std::string root;
         std::string key;
         bool create = false;
-        std::string name;
+        std::string name{};
         std::uint32_t type = 0;
-        std::string data;
+        std::string data{};
         bool operator==(const Call&) const = default;
     };
     std::vector<Call> calls;

@@ -104,6 +104,7 @@ TEST_F(RegistryAccessor, WritesCreateOrReplaceAndReadBack) {
     registry.WriteString("Path", "c:\\old.exe");
     registry.WriteString("Path", "c:\\Program Files\\Rootsentry.exe");
     registry.WriteInteger("Number", -2);
+    registry.WriteExpandString("Shell", "%SystemRoot%\\explorer.exe");
 
     const auto stored = system.GetRegValue(kUser, kKey, "Path");
     ASSERT_TRUE(stored);
@@ -111,6 +112,11 @@ TEST_F(RegistryAccessor, WritesCreateOrReplaceAndReadBack) {
     EXPECT_EQ(stored->data, std::string("c:\\Program Files\\Rootsentry.exe") + '\0');
     EXPECT_EQ(registry.ReadString("Path"), "c:\\Program Files\\Rootsentry.exe");
     EXPECT_EQ(registry.ReadInteger("Number"), -2);
+    EXPECT_EQ(system.GetRegValue(kUser, kKey, "Number")->data, std::string("\xFE\xFF\xFF\xFF", 4));
+    const auto shell = system.GetRegValue(kUser, kKey, "Shell");
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->type, kRegExpandSz);
+    EXPECT_EQ(registry.ReadString("Shell"), "%SystemRoot%\\explorer.exe") << "as stored, not expanded";
     EXPECT_EQ(RegistryErrorOf([&] { registry.ReadString("Number"); }),
               "Invalid data type for 'Number'");
 }
@@ -197,6 +203,7 @@ TEST_F(RegistryAccessor, CreateKeyMakesEveryLevelAndLeavesNoKeyOpen) {
     EXPECT_TRUE(system.RegKeyExists(kUser, "Some\\Path\\Deep"));
     EXPECT_FALSE(registry.HasOpenKey());
     EXPECT_EQ(system.OpenKeyCount(), 0);
+    registry.CreateKey("Some\\Path\\Deep"); // one that exists: no error
 }
 
 TEST_F(RegistryAccessor, DeleteKeyRemovesTheKeyWithAllItsSubKeys) {

@@ -216,7 +216,9 @@ TEST(ShellLinkReader, EveryCutOfAGoodShortcutParsesOrIsRefusedWithoutReadingPast
             // A copy of exactly that length: the sanitizers see any read past it.
             const std::vector<char> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
             const auto link = ParseShellLink(std::string_view(cut.data(), cut.size()), Ansi1252);
-            if (link) EXPECT_EQ(link->iconLocation, parts.iconLocation) << length;
+            if (link) {
+                EXPECT_EQ(link->iconLocation, parts.iconLocation) << length;
+            }
         }
     }
 }

@@ -223,8 +223,12 @@ void CheckPromise(RandomMachine& m, const std::map<std::string, std::string>& be
             lastFate[Lower(m.system.FullPathOf(e.original))] = e.fate;
     for (const auto& [original, fate] : lastFate) {
         SCOPED_TRACE(original + " : " + fate);
-        if (fate == "deleted") EXPECT_EQ(after.count(original), 0u);
-        if (fate.starts_with("kept") && journalFailures == 0) EXPECT_EQ(after.count(original), 1u);
+        if (fate == "deleted") {
+            EXPECT_EQ(after.count(original), 0u);
+        }
+        if (fate.starts_with("kept") && journalFailures == 0) {
+            EXPECT_EQ(after.count(original), 1u);
+        }
     }
 }
 

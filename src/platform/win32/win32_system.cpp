@@ -590,7 +590,8 @@ Path Win32System::FullPathOf(const Path& path) {
     // space keeps it, as the literal form the calls use keeps it.
     const std::wstring given = Wide(path);
     std::wstring full = NeedsLiteral(path) ? LiteralForm(given) : FullOf(given);
-    if (full.empty()) return {};
+    // No call takes a longer path, the literal prefix included.
+    if (full.empty() || full.size() > 32767) return {};
     // A short (8.3) name such as WINDOW~1 names the same item as its long
     // name; only the long form can be compared with another path.
     std::wstring asked = full;
