@@ -154,6 +154,7 @@ struct Word {
     std::string text;
     std::string raw;
     bool quoted = false; // it began with a quote
+    bool input = false;  // the file of an input redirection (<f)
 };
 using Words = std::vector<Word>;
 
@@ -187,11 +188,14 @@ Words SplitArguments(std::string_view line) {
 std::vector<Words> SplitCommands(std::string_view line) {
     std::vector<Words> commands(1);
     Word word;
-    bool inWord = false, quoted = false, redirected = false;
+    bool inWord = false, quoted = false, redirected = false, input = false;
     int depth = 0;
     const auto flush = [&] {
         if (inWord) {
-            if (!redirected) commands.back().push_back(std::move(word));
+            // An output's file is no word of the command; an input's is
+            // kept, marked, since an interpreter reads its commands from it.
+            word.input = redirected && input;
+            if (!redirected || input) commands.back().push_back(std::move(word));
             redirected = false;
         }
         word = {};
@@ -240,6 +244,7 @@ std::vector<Words> SplitCommands(std::string_view line) {
                 continue;
             }
             redirected = true;
+            input = c == '<';
             continue;
         }
         if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=') {
@@ -593,8 +598,20 @@ private:
     }
 
     // One command; false after rem, which takes the rest of the line.
-    bool Command(const Words& words, int depth) {
+    bool Command(const Words& all, int depth) {
+        Words words;
+        std::vector<std::string> inputs;
+        for (const Word& word : all) {
+            if (word.input) inputs.push_back(word.text);
+            else words.push_back(word);
+        }
         if (words.empty()) return true;
+        // An interpreter fed from a file runs that file's lines.
+        if (const StarterProgram* reader = StarterOf(Expand(words[0].text.starts_with("@")
+                                                                ? std::string_view(words[0].text).substr(1)
+                                                                : std::string_view(words[0].text)));
+            reader != nullptr && (reader->way == PayloadWay::Interpreter || reader->way == PayloadWay::PowerShell))
+            for (const std::string& file : inputs) Name(file, false);
         std::string verb = Lowered(words[0].text);
         if (verb.starts_with("@")) verb.erase(0, 1);
         if (verb == "rem") return false;
