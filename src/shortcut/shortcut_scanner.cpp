@@ -1074,6 +1074,8 @@ void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& op
     Unhide(system, state, view, standsFor, wormFound, handled, events);
 }
 
+RootView Walk(System& system, const Path& root, int maxDepth, bool removable);
+
 // The Recycle Bin's class, as a desktop.ini names it.
 constexpr std::string_view kRecycleBinClass = "645ff040-5081-101b-9f08-00aa002f954e";
 // The most of a desktop.ini read for it.
@@ -1167,9 +1169,14 @@ bool IsBlankName(std::string_view name) {
 }
 
 RootView ViewRoot(System& system, const Path& root, int maxDepth) {
+    return Walk(system, root, maxDepth, system.DriveType(root) == kDriveRemovable);
+}
+
+namespace {
+RootView Walk(System& system, const Path& root, int maxDepth, bool removable) {
     RootView view;
     view.root = root;
-    view.removable = system.DriveType(root) == kDriveRemovable;
+    view.removable = removable;
     struct Pending {
         std::string relative;
         std::uint32_t attributes;
@@ -1216,6 +1223,7 @@ RootView ViewRoot(System& system, const Path& root, int maxDepth) {
     if (view.removable) FindRecycleLookAlikes(system, view);
     return view;
 }
+} // namespace
 
 std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLink& link) {
     const DriveFiles files(system, view);
@@ -1254,7 +1262,7 @@ std::string WormLine(const WormShortcut& worm) {
 }
 
 std::vector<WormShortcut> JudgeArrival(System& system, const Path& root) {
-    const RootView view = ViewRoot(system, root, 1);
+    const RootView view = Walk(system, root, 1, /*removable=*/true);
     const DriveFiles files(system, view);
     std::vector<WormShortcut> worms;
     for (const RootView::Folder& folder : view.folders) {

@@ -154,9 +154,10 @@ std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLi
 // behind a run of two or more whitespace characters.
 bool PaddedArguments(std::string_view arguments);
 
-// The root and first level of a drive judged for worm shortcuts, as the
-// monitor does once when a removable drive arrives: only search, bounded
-// like every scan.
+// The root and first level of a removable drive judged for worm
+// shortcuts, as the monitor does once when it arrives: only search, bounded
+// like every scan; one listing of each folder and one read of each
+// shortcut, the drive's type not asked again.
 std::vector<WormShortcut> JudgeArrival(System& system, const Path& root);
 
 // Judges one shortcut of `view`'s root (`shortcutName` may name one in a
