@@ -307,6 +307,11 @@ private:
     std::vector<std::int32_t> slots_;
 };
 
+// The entries of the walk's folder `index`: the root's are the view's own.
+const std::vector<ListedItem>& FolderItems(const RootView& view, std::size_t index) {
+    return index == 0 ? view.items : view.folders[index].items;
+}
+
 bool Ascii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -332,7 +337,7 @@ public:
         indexes_.resize(view.folders.size());
         folderIndex_.reserve(view.folders.size());
         for (std::size_t i = 0; i < view.folders.size(); ++i) {
-            indexes_[i].Fill(view.folders[i].items);
+            indexes_[i].Fill(FolderItems(view, i));
             folderIndex_.emplace(Lowered(view.folders[i].relative), i);
         }
     }
@@ -370,8 +375,8 @@ public:
 
     // The items of the listed folder `relative`; null when it was not listed.
     const std::vector<ListedItem>* ItemsOf(std::string_view relative) const {
-        const RootView::Folder* folder = Folder(relative);
-        return folder == nullptr ? nullptr : &folder->items;
+        std::size_t index = 0;
+        return Folder(relative, &index) == nullptr ? nullptr : &FolderItems(view_, index);
     }
 
     // The hidden item a shortcut of `name` (without ".lnk") in the folder
@@ -1036,20 +1041,22 @@ void Unhide(System& system, const ProgramState& state, const RootView& view,
 void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& options,
               const Path& root, EventList* events) {
     const RootView view = ViewRoot(system, root);
-    const DriveFiles files(system, view);
+    std::optional<DriveFiles> files; // made for the first shortcut
     for (const Path& bin : view.recycleLookAlikes) Add(events, "Recycle Bin Look-alike : " + bin);
     std::unordered_set<std::string> handled; // lower-case paths reported or taken out
     std::vector<std::pair<Path, std::uint32_t>> standsFor;
     bool wormFound = false;
-    for (const RootView::Folder& folder : view.folders) {
+    for (std::size_t index = 0; index < view.folders.size(); ++index) {
+        const RootView::Folder& folder = view.folders[index];
         const std::string prefix = folder.relative.empty() ? std::string() : folder.relative + "\\";
-        for (const ListedItem& item : folder.items) {
+        for (const ListedItem& item : FolderItems(view, index)) {
             if (!IsShortcutFile(item)) continue;
             const Path path = root + prefix + item.name;
             if (!handled.empty() && handled.count(Lowered(path))) continue; // an earlier one's payload
             const auto link = ReadShortcut(system, path);
             if (!link) continue;
-            const auto worm = Judge(files, prefix + item.name, *link);
+            if (!files) files.emplace(system, view);
+            const auto worm = Judge(*files, prefix + item.name, *link);
             if (!worm) continue;
             wormFound = true;
             if (!worm->standsFor.empty()) standsFor.emplace_back(worm->standsFor, worm->standsForAttributes);
@@ -1212,7 +1219,8 @@ RootView Walk(System& system, const Path& root, int maxDepth, bool removable) {
         }
         view.folders.push_back(std::move(folder));
     }
-    view.items = view.folders.front().items;
+    view.items = std::move(view.folders.front().items);
+    view.folders.front().items.clear();
     for (const ListedItem& item : view.items) {
         if (!(item.attributes & kAttrDirectory) || !IsBlankName(item.name)) continue;
         RootView::BlankFolder blank{item.name, item.attributes, {}};
@@ -1263,15 +1271,17 @@ std::string WormLine(const WormShortcut& worm) {
 
 std::vector<WormShortcut> JudgeArrival(System& system, const Path& root) {
     const RootView view = Walk(system, root, 1, /*removable=*/true);
-    const DriveFiles files(system, view);
+    std::optional<DriveFiles> files; // made for the first shortcut
     std::vector<WormShortcut> worms;
-    for (const RootView::Folder& folder : view.folders) {
+    for (std::size_t index = 0; index < view.folders.size(); ++index) {
+        const RootView::Folder& folder = view.folders[index];
         const std::string prefix = folder.relative.empty() ? std::string() : folder.relative + "\\";
-        for (const ListedItem& item : folder.items) {
+        for (const ListedItem& item : FolderItems(view, index)) {
             if (!IsShortcutFile(item)) continue;
             const auto link = ReadShortcut(system, root + prefix + item.name);
             if (!link) continue;
-            if (auto worm = Judge(files, prefix + item.name, *link)) worms.push_back(std::move(*worm));
+            if (!files) files.emplace(system, view);
+            if (auto worm = Judge(*files, prefix + item.name, *link)) worms.push_back(std::move(*worm));
         }
     }
     return worms;

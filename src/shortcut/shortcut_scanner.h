@@ -111,6 +111,8 @@ struct RootView {
         bool hiddenBlankInside = false; // a hidden folder with a blank name stands in it
         std::vector<ListedItem> items;
     };
+    // Every folder listed, the root first; the root's entries are in
+    // `items`, not repeated in its Folder.
     std::vector<Folder> folders;
     // Where the walk stopped at its bounds (the first folder not listed, or
     // the folder whose listing reached the entry bound); empty when it
