@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ScanShortcutWorms(system, state, {.onlySearch = true, .makeBackup = true, .unhideItems = true}, &events);
         Check(system.Tree("e:\\") == before, "only search changed the drive");
         Check(system.OpenHandleCount() == 0, "a handle was left open");
-        Check(first.has_value() || events.lines.empty(), "lines for a refused shortcut");
+        // The fake Recycle Bin beside it is said whatever the shortcut holds.
+        Check(first.has_value() || events.lines == std::vector<std::string>{"Recycle Bin Look-alike : e:\\RECYCLER.BIN"},
+              "lines for a refused shortcut");
     }
     {
         test::FakeSystem system;

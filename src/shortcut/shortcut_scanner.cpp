@@ -801,13 +801,13 @@ std::vector<std::string> TargetsOf(const DriveFiles& files, const ShellLink& lin
 // Whether the target fields name different files. Drive letters are not
 // compared (a stick gets another letter on another machine), nor an ID
 // list of short names, which names the same file in another spelling.
-bool Mismatched(const DriveFiles& files, const ShellLink& link, const std::string& base) {
+bool Mismatched(const ShellLink& link, const std::vector<std::string>& targets) {
     const auto key = [](std::string_view path) {
         if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
         return Lowered(path);
     };
     std::vector<std::string> keys;
-    for (const std::string& target : TargetsOf(files, link, base)) {
+    for (const std::string& target : targets) {
         if (!link.idListPath.empty() && target.find('~') != std::string::npos) continue;
         const std::string k = key(target);
         if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
@@ -821,9 +821,10 @@ struct RunResult {
 };
 
 // What the shortcut runs through each of its target fields.
-RunResult Runs(const DriveFiles& files, const ShellLink& link, const std::string& base) {
+RunResult Runs(const DriveFiles& files, const ShellLink& link, const std::string& base,
+               const std::vector<std::string>& targets) {
     PayloadFinder finder(files, LowerChar(files.view().root[0]), base);
-    for (const std::string& target : TargetsOf(files, link, base)) {
+    for (const std::string& target : targets) {
         const StarterProgram* starter = PayloadFinder::StarterOf(target);
         if (starter != nullptr && starter->way == PayloadWay::Interpreter) {
             // Its arguments are the interpreter's own line, not a program's.
@@ -869,7 +870,7 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& sh
     WormShortcut worm;
     worm.shortcut = view.root + shortcutName;
     worm.paddedArguments = PaddedArguments(link.arguments);
-    worm.targetMismatch = Mismatched(files, link, base);
+    worm.targetMismatch = Mismatched(link, targets);
     worm.command = ShownCommand(targets.empty() ? std::string() : targets.front(), link.arguments,
                                 worm.paddedArguments);
     const auto [standsFor, standsForAttributes] =
@@ -879,7 +880,7 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& sh
 
     bool marked = !worm.standsFor.empty() || files.HiddenBlankFolder(folder) || worm.paddedArguments ||
                   worm.targetMismatch;
-    RunResult runs = Runs(files, link, base);
+    RunResult runs = Runs(files, link, base, targets);
     for (const auto& [path, attributes] : runs.files) {
         const std::string lowered = Lowered(path);
         if (lowered == Lowered(worm.shortcut) || lowered == Lowered(worm.standsFor)) continue;
@@ -988,7 +989,9 @@ void Unhide(System& system, const ProgramState& state, const RootView& view,
             const std::vector<std::pair<Path, std::uint32_t>>& standsFor, bool wormFound,
             const std::unordered_set<std::string>& leave, EventList* events) {
     const auto left = [&](const Path& path) { return leave.count(Lowered(path)) != 0; };
-    for (const auto& [path, attributes] : standsFor) {
+    for (const auto& item : standsFor) {
+        const Path& path = item.first;
+        const std::uint32_t attributes = item.second;
         const std::string name(BaseName(path));
         if (IsBlankName(name) || IsUntouched(name) || !Hidden(attributes)) continue;
         // An item of a blank folder comes back with the folder's contents.
@@ -1236,7 +1239,7 @@ RootView Walk(System& system, const Path& root, int maxDepth, bool removable) {
 std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLink& link) {
     const DriveFiles files(system, view);
     std::vector<Path> payloads;
-    for (auto& file : Runs(files, link, "").files) payloads.push_back(std::move(file.first));
+    for (auto& file : Runs(files, link, "", TargetsOf(files, link, "")).files) payloads.push_back(std::move(file.first));
     return payloads;
 }
 

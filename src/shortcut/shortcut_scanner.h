@@ -143,13 +143,16 @@ struct WormShortcut {
 // Arguments" and "  - Target Mismatch" where they apply.
 std::string WormLine(const WormShortcut& worm);
 
-// The files of the drive a shortcut runs: its target when that is a program
-// or script of the drive, and the file each starter program is told to run.
-// For the command interpreter, the programs and scripts its commands start
-// (after /c, /k or /r, after start and call, and after &, &&, || and |),
-// never a word of rem or echo nor a redirection's file; for a script host,
-// mshta, rundll32, regsvr32 and powershell, the file they are given. A
-// document nothing is told to run and a file off the drive are never one.
+// The files of the drive a shortcut of the root runs, through each of its
+// target fields (variables expanded): its target when that is a program or
+// script of the drive, and the file each starter program is told to run
+// (kStarterPrograms says how). For the command interpreter, the programs
+// and scripts its commands start (after /c, /k or /r, after start and
+// call, and after &, &&, || and |) and a file it reads its commands from,
+// never a word of rem or echo nor an output redirection's file. A script
+// host's file is one whatever its ending. A document nothing is told to run
+// and a file off the drive are never one; a program of the drive brings
+// nothing beside it here (that is the judgement's).
 std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLink& link);
 
 // Whether the arguments hand text beyond kShownArgumentChars characters
@@ -164,12 +167,17 @@ std::vector<WormShortcut> JudgeArrival(System& system, const Path& root);
 
 // Judges one shortcut of `view`'s root (`shortcutName` may name one in a
 // folder below it, "a\\b.lnk"). A shortcut is a worm's when it runs
-// at least one payload other than the item it stands for, and carries a
-// worm's mark: it stands for a hidden item of its own name (or one in a
-// blank-named folder), lies beside a hidden blank-named folder, or a file
-// it runs is hidden or lies in a hidden or blank-named folder. nullopt for
-// any other shortcut: a visible shortcut to a visible program or script of
-// the stick is the user's own.
+// at least one payload other than the item it stands for (or, on a
+// removable drive, hands a starter a web address or share), and carries a
+// worm's mark: it stands for a hidden item of its own name in its folder
+// (or, in the root, one in a blank-named folder), lies beside a hidden
+// blank-named folder, a file it runs is hidden or lies in a hidden,
+// blank-named or Recycle-Bin-look-alike folder, its arguments are padded,
+// its target fields disagree, or it hands a starter a web address or share
+// on a removable drive. A program of the drive it runs brings the .dll,
+// .dat and .bin files of its folder as payloads. nullopt for any other
+// shortcut: a visible shortcut to a visible program or script of the stick
+// is the user's own.
 std::optional<WormShortcut> JudgeShortcut(System& system, const RootView& view,
                                           const std::string& shortcutName, const ShellLink& link);
 
@@ -186,8 +194,10 @@ struct ShortcutScanOptions {
 // lower case.
 std::vector<char> PresentDrives(System& system);
 
-// Scans the roots the options name. Reports each worm shortcut and its
-// payloads; unless only search is on, takes out the shortcuts and the
+// Scans the drives the options name, every folder to kMostScanDepth and
+// kMostScanEntries ("Scan Stopped At : " + the folder where the bounds
+// stopped it), and says each Recycle Bin look-alike. Reports each worm
+// shortcut (WormLine) and its payloads; unless only search is on, takes out the shortcuts and the
 // payloads through the store (a copy first when asked for, journaled as
 // "shortcut scanner"; a file whose copy failed is kept) and, when asked,
 // brings back what a worm hid: the items its shortcuts stand for and the
