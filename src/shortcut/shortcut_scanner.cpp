@@ -1217,6 +1217,9 @@ RootView Walk(System& system, const Path& root, int maxDepth, bool removable) {
         });
         for (const ListedItem& item : folder.items) {
             if (!(item.attributes & kAttrDirectory) || (item.attributes & kAttrReparsePoint)) continue;
+            // The protection folder holds the device-named folder "con" and
+            // nothing of a worm's.
+            if (at.depth == 0 && Lowered(item.name) == "autorun.inf") continue;
             if (IsBlankName(item.name) && Hidden(item.attributes)) folder.hiddenBlankInside = true;
             pending.push_back({prefix + item.name, item.attributes, at.depth + 1});
         }
