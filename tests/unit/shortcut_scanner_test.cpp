@@ -1009,10 +1009,13 @@ TEST(RecycleBin, ARealEmptyBinStaysAndLookAlikesAreSaid) {
     system.AddFile("e:\\$RECYCLE.BIN\\S-1-5-21-1-2-3-1001\\$IA1B2C3.exe", "its record");
     system.AddFolder("e:\\$RECYCLE.BIN", kHiddenSystem);
     system.AddFile("e:\\RECYCLER\\svchost.exe", "program", kHiddenSystem);
-    system.AddFile("e:\\Trash\\desktop.ini", std::string("\xFF\xFE", 2) + std::string("[\0.\0", 4) +
-                   std::string("{\0006\0004\0005\0F\0F\0000\0004\0000\0-\0005\0000\0008\0001\0-\0001\0000\0001\0B\0-\0"
-                               "9\0F\0000\0008\0-\0000\0000\0A\0A\0000\0000\0002\0F\0009\0005\0004\0E\0}\0",
-                               78));
+    // The class in a UTF-16 desktop.ini, as Explorer writes one.
+    std::string wide("\xFF\xFE", 2);
+    for (const char c : std::string("[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n")) {
+        wide += c;
+        wide += '\0';
+    }
+    system.AddFile("e:\\Trash\\desktop.ini", wide);
     system.AddFile("e:\\Junk\\desktop.ini", std::string(200000, '\x9A'));
     system.AddFolder("e:\\RECYCLER.BIN"); // empty: no look-alike
     const auto before = Snapshot(system, "e:\\");
