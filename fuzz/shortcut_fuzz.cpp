@@ -8,7 +8,10 @@
 //      a hidden payload, and scanned in only-search mode: the drive must be
 //      left as it was and every handle closed;
 //   3. scanned again with the repair on and the copies failing: nothing may
-//      be deleted whose copy failed, and every handle is closed.
+//      be deleted whose copy failed, and every handle is closed;
+//   4. judged as the monitor judges an arriving stick, with the same bytes
+//      also in a sub-folder and a fake Recycle Bin beside them: nothing
+//      changes, every payload it names lies on the drive, its line is built.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "core/utf.h"
 #include "fake_system.h"
+#include "monitor/monitor.h"
 #include "shortcut/shell_link.h"
 #include "shortcut/shortcut_scanner.h"
 
@@ -47,6 +51,11 @@ void Drive(test::FakeSystem& system, ProgramState& state, const std::string& sho
     system.AddFile("e:\\\xC2\xA0\\notes.txt", "notes");
     system.AddFile("e:\\x.vbs", "payload", kAttrHidden | kAttrSystem);
     system.AddFile("e:\\Photos.lnk", shortcut);
+    system.AddFile("e:\\RECYCLER.BIN\\files\\run.exe", "program", kAttrHidden);
+    system.AddFile("e:\\RECYCLER.BIN\\files\\lib.dll", "library", kAttrHidden);
+    system.AddFile("e:\\RECYCLER.BIN\\desktop.ini", shortcut);
+    system.AddFile("e:\\Music\\Set\\Set.lnk", shortcut);
+    system.AddFolder("e:\\Music\\Set\\Set", kAttrHidden);
 }
 
 } // namespace
@@ -72,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         &first->name, &first->relativePath, &first->workingDir,
                                         &first->arguments, &first->iconLocation})
             Check(IsUtf8(*text), "a string is not UTF-8");
+        Check(PaddedArguments(first->arguments) == PaddedArguments(second->arguments), "padding differs");
     }
 
     const std::string shortcut(bytes);
@@ -84,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ScanShortcutWorms(system, state, {.onlySearch = true, .makeBackup = true, .unhideItems = true}, &events);
         Check(system.Tree("e:\\") == before, "only search changed the drive");
         Check(system.OpenHandleCount() == 0, "a handle was left open");
-        Check(first.has_value() || events.lines.empty(), "lines for a refused shortcut");
+        // The fake Recycle Bin beside it is said whatever the shortcut holds.
+        Check(first.has_value() || events.lines == std::vector<std::string>{"Recycle Bin Look-alike : e:\\RECYCLER.BIN"},
+              "lines for a refused shortcut");
     }
     {
         test::FakeSystem system;
@@ -95,6 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ScanShortcutWorms(system, state, {.onlySearch = false, .makeBackup = true, .unhideItems = true}, &events);
         Check(system.Exists("e:\\Photos.lnk") && system.Exists("e:\\x.vbs"), "a file went whose copy failed");
         Check(system.OpenHandleCount() == 0, "a handle was left open");
+    }
+    {
+        test::FakeSystem system;
+        ProgramState state;
+        Drive(system, state, shortcut);
+        const auto before = system.Tree("e:\\");
+        const std::vector<WormShortcut> worms = JudgeArrival(system, "e:\\");
+        Check(system.Tree("e:\\") == before, "the arrival's judgement changed the drive");
+        Check(system.OpenHandleCount() == 0, "a handle was left open");
+        Check(first.has_value() || worms.empty(), "a refused shortcut judged a worm");
+        for (const WormShortcut& worm : worms)
+            for (const Path& payload : worm.payloads) Check(payload.starts_with("e:\\"), "a payload off the drive");
+        const std::string line = ShortcutAlertLine("e:\\", worms);
+        Check(line.starts_with("Shortcut worm on e:\\ :") && IsUtf8(line), "a wrong alert line");
     }
     return 0;
 }

@@ -318,9 +318,10 @@ int ExeScan() {
     return entries > 0 ? 0 : 1;
 }
 
-// The shortcut-worm scan of the root of g:, which scripts/bench fills from
-// the Linux side, against its baseline through the same layer: one listing
-// of the root (hidden files too) and one whole read of each shortcut.
+// The shortcut-worm scan of g:, which scripts/bench fills from the Linux
+// side, against its baseline through the same layer: one listing of each
+// folder (hidden files too; the scan goes to any depth) and one whole read
+// of each shortcut.
 int ShortcutScan() {
     rs::win32::Win32System system("rsbench");
     rs::ProgramState state;
@@ -329,14 +330,20 @@ int ShortcutScan() {
     const auto baseline = [&] {
         const double start = Seconds();
         std::vector<std::string> names;
-        system.ListEverything("g:\\*", [&names](const rs::DirEntry& entry) {
-            if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".lnk") == 0)
-                names.push_back(entry.name);
-            return true;
-        });
+        std::vector<std::string> folders{"g:\\"};
+        for (std::size_t next = 0; next < folders.size(); ++next) {
+            const std::string folder = folders[next];
+            system.ListEverything(folder + "*", [&](const rs::DirEntry& entry) {
+                if (entry.name == "." || entry.name == "..") return true;
+                if (entry.attributes & rs::kAttrDirectory) folders.push_back(folder + entry.name + "\\");
+                else if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".lnk") == 0)
+                    names.push_back(folder + entry.name);
+                return true;
+            });
+        }
         std::vector<char> buffer(4096);
         for (const std::string& name : names) {
-            const rs::Handle handle = system.OpenForRead("g:\\" + name);
+            const rs::Handle handle = system.OpenForRead(name);
             const std::int64_t length = system.FileLength(handle);
             system.ReadBytes(handle, buffer.data(), std::min<std::int64_t>(length, 4096));
             system.CloseFile(handle);

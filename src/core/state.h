@@ -52,6 +52,10 @@ struct ProgramState {
     TrayOptions tray;
     bool alertSuppressed = false;  // the alert window's hidden "Don,t Show Alert" box
     bool lockButtonEnabled = true; // the lock page's "Lock " button
+    // Removable drives (bit 0: c:) whose root and first level the monitor
+    // has judged for worm shortcuts since they arrived; a drive's bit goes
+    // when it goes or arrives again.
+    std::uint32_t shortcutJudged = 0;
     int driveCount = 0;            // shown as drivecount
     int autorunCount = 0;          // shown as ArFileCount
     // Paces the reads of files on drives; null reads straight through (the

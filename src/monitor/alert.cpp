@@ -6,6 +6,7 @@
 #include "autorun/linked_files.h"
 #include "autorun/reader.h"
 #include "events/events.h"
+#include "shortcut/shortcut_scanner.h"
 #include "store/drive_rule.h"
 
 namespace rs {
@@ -50,6 +51,25 @@ void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
             });
         }
     }
+    if (!choices.dontOpenDrive) system.ShellOpen(root, "");
+}
+
+void RemoveShortcutWormsFromAlert(System& system, ProgramState& state, const Path& root,
+                                  const AlertChoices& choices, EventList* events) {
+    struct KeptLines final : EventList {
+        explicit KeptLines(EventList* inner) : inner(inner) {}
+        void Add(const std::string& line) override {
+            if (inner == nullptr) return;
+            for (const char* kept : {"BackUp Failed, File Kept : ", "System File Kept : ", "Link Not Followed : "})
+                if (line.starts_with(kept)) inner->Add(line);
+        }
+        EventList* inner;
+    } kept(events);
+    if (!root.empty() && (choices.removeLinked || choices.removeAutorun))
+        ScanShortcutWorms(system, state,
+                          {.onlySearch = false, .makeBackup = choices.makeBackup, .unhideItems = true,
+                           .drive = root[0]},
+                          &kept);
     if (!choices.dontOpenDrive) system.ShellOpen(root, "");
 }
 

@@ -31,6 +31,16 @@ struct AlertChoices {
 void RemoveFromAlert(System& system, ProgramState& state, const Path& root,
                      const AlertChoices& choices, EventList* events = nullptr);
 
+// The remove button of the shortcut alert: the shortcut repair of the
+// drive whose root the window shows (ScanShortcutWorms: shortcuts and
+// payloads through the store, a copy first when "Make BackUP" is set, the
+// hidden items brought back), when "Remove Linked File" or "Remove
+// Autorun.inf" is set; then the drive is opened unless "Don,t Open Drive"
+// is set. Only the lines that tell of something kept (a failed copy, a
+// file of Windows, a link not followed) reach `events`.
+void RemoveShortcutWormsFromAlert(System& system, ProgramState& state, const Path& root,
+                                  const AlertChoices& choices, EventList* events = nullptr);
+
 // The programs an Autorun.inf would start, for the alert's "Starts" line:
 // at most `limit` distinct ones, in the reader's order, and whether there
 // are more.

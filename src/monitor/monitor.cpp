@@ -1,5 +1,6 @@
 #include "monitor/monitor.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -131,20 +132,63 @@ bool RemoveOnItsOwn(System& system, ProgramState& state, char letter) {
     return removed;
 }
 
-} // namespace
+std::uint32_t BitOf(char letter) { return 1u << EntryOf(letter); }
 
-void TickTimeTimer(System& system, ProgramState& state, MonitorView& view) {
-    Snapshot snapshot;
-    CountDrives(system, state, snapshot);
-    view.ShowCounts();
-    ReleaseVanishedDrives(system, state, snapshot);
+// A drive's judgement after its arrival: the shortcut alert, or with
+// alerts off the repair the tray's options ask for. True when an alert
+// was shown. A letter is left for a later tick while another alert is up.
+bool JudgeArrivals(System& system, ProgramState& state, MonitorView& view, const Snapshot& snapshot, bool fresh) {
+    bool shown = false;
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter) {
+        const LetterState& s = snapshot[EntryOf(letter)];
+        if (!s.listed || (state.shortcutJudged & BitOf(letter))) continue;
+        if (state.showAlert && !state.alertIdle) continue;
+        if (fresh && !shown) {
+            if (!s.rootExists || s.type != kDriveRemovable) continue;
+        } else if (system.DriveType(RootOf(letter)) != kDriveRemovable || !system.DirectoryExists(RootOf(letter))) {
+            continue; // asked anew: an alert was up meanwhile
+        }
+        const bool repair = !state.showAlert && (state.tray.autoRemoveAutorun || state.tray.autoRemoveLinked);
+        state.shortcutJudged |= BitOf(letter);
+        if (!state.showAlert && !repair) continue;
+        const Path root = RootOf(letter);
+        const std::vector<WormShortcut> worms = JudgeArrival(system, root);
+        if (worms.empty()) continue;
+        if (state.showAlert) {
+            state.alertIdle = false;
+            view.ShowShortcutAlertModal(root, ShortcutAlertLine(root, worms));
+            shown = true;
+            const bool suppressed = state.alertSuppressed;
+            state.tray.showAlertWindows = !suppressed;
+            state.tray.alertSubmenuEnabled = suppressed;
+            state.showAlert = !suppressed;
+            state.alertIdle = true;
+            view.TrayChanged();
+            continue;
+        }
+        struct Deleted final : EventList {
+            void Add(const std::string& line) override { removed |= line.find(" Deleted : ") != std::string::npos; }
+            bool removed = false;
+        } deleted;
+        LoggedEventList logged(&deleted, state.eventLog);
+        ScanShortcutWorms(system, state,
+                          {.onlySearch = false, .makeBackup = state.tray.makeBackUp, .unhideItems = true,
+                           .drive = letter},
+                          &logged);
+        if (deleted.removed && state.tray.openDriveAfterRemove) system.ShellOpen(root, "");
+    }
+    return shown;
+}
+
+// Phases 2 and 3, for the Autorun.inf files. True when an alert was shown.
+bool AutorunPhases(System& system, ProgramState& state, MonitorView& view, const Snapshot& snapshot) {
     const int autoruns = state.autorunCount; // A, for the rest of the tick
-    if (autoruns <= 0) return;
+    if (autoruns <= 0) return false;
 
     const bool alerted = RaiseAlerts(system, state, view, snapshot);
 
-    if (state.showAlert) return;
-    if (!state.tray.autoRemoveAutorun && !state.tray.autoRemoveLinked) return;
+    if (state.showAlert) return alerted;
+    if (!state.tray.autoRemoveAutorun && !state.tray.autoRemoveLinked) return alerted;
     for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter) {
         if (state.lockTable[EntryOf(letter)].handle != kNoHandle) continue;
         if (!HasAutorun(system, snapshot, !alerted, letter)) continue;
@@ -153,6 +197,42 @@ void TickTimeTimer(System& system, ProgramState& state, MonitorView& view) {
         if (RemoveOnItsOwn(system, state, letter) && state.tray.openDriveAfterRemove)
             system.ShellOpen(RootOf(letter), "");
     }
+    return alerted;
+}
+
+} // namespace
+
+void TickTimeTimer(System& system, ProgramState& state, MonitorView& view) {
+    Snapshot snapshot;
+    CountDrives(system, state, snapshot);
+    view.ShowCounts();
+    ReleaseVanishedDrives(system, state, snapshot);
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter)
+        if (!snapshot[EntryOf(letter)].rootExists) state.shortcutJudged &= ~BitOf(letter);
+    // The shortcut judgement reads what phase 1 saw until an alert has been
+    // up, and asks anew after it.
+    const bool alerted = AutorunPhases(system, state, view, snapshot);
+    JudgeArrivals(system, state, view, snapshot, !alerted);
+}
+
+void DrivesArrived(ProgramState& state, std::uint32_t unitMask) {
+    for (char letter = kFirstSweepLetter; letter <= kLastSweepLetter; ++letter)
+        if (unitMask & (1u << (letter - 'a'))) state.shortcutJudged &= ~BitOf(letter);
+}
+
+std::string ShortcutAlertLine(const Path& root, const std::vector<WormShortcut>& worms) {
+    std::string line = "Shortcut worm on " + root + " :";
+    for (std::size_t i = 0; i < worms.size(); ++i) {
+        if (i == 3) {
+            line += " , \xE2\x80\xA6"; // U+2026, the ellipsis
+            break;
+        }
+        const WormShortcut& worm = worms[i];
+        line += (i > 0 ? " , " : " ") + worm.shortcut.substr(std::min(root.size(), worm.shortcut.size()));
+        if (!worm.payloads.empty()) line += " starts " + worm.payloads.front();
+        else if (!worm.remote.empty()) line += " starts " + worm.remote.front();
+    }
+    return line;
 }
 
 std::string QuickCountReport(System& system) {

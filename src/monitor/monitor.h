@@ -13,6 +13,7 @@
 
 #include "core/state.h"
 #include "platform/system.h"
+#include "shortcut/shortcut_scanner.h"
 
 namespace rs {
 
@@ -25,15 +26,36 @@ public:
     // Shows the alert window for `root` ("e:\") modally and returns once it
     // has closed. state.alertSuppressed then holds its "Don,t Show Alert" box.
     virtual void ShowAlertModal(const Path& root) = 0;
+    // Shows the alert window for the worm shortcuts found on `root`, its
+    // line `line` (ShortcutAlertLine), modally; as ShowAlertModal
+    // otherwise. A view without such an alert shows nothing.
+    virtual void ShowShortcutAlertModal(const Path& /*root*/, const std::string& /*line*/) {}
     // state.tray changed: refresh the menu's check marks.
     virtual void TrayChanged() = 0;
 };
 
-// One tick. With nothing to report it asks GetLogicalDrives once and, per
+// One tick. It also judges, once per arrival, the root and first level of
+// each removable drive for worm shortcuts (JudgeArrival): the first tick
+// that lists a drive after it arrived does, and a drive found carrying
+// them raises the shortcut alert as an Autorun.inf raises its alert (alerts
+// on), or, with alerts off and "Automatic Remove Autorun" or "Automatic
+// Delete Linked File" checked, is repaired through the store as the
+// shortcut scanner repairs it. A judged drive costs a quiet tick nothing.
+//
+// With nothing to report it asks GetLogicalDrives once and, per
 // listed letter, the drive type once and two existence tests at most; it
 // allocates nothing from the heap. A drive is opened in the shell after an
 // automatic removal only in a tick that removed something from it.
 void TickTimeTimer(System& system, ProgramState& state, MonitorView& view);
+
+// A volume arrived (the bits of `unitMask`, bit 0 for a:): its letters are
+// judged again at the next tick, even if it went and came back between two.
+void DrivesArrived(ProgramState& state, std::uint32_t unitMask);
+
+// "Shortcut worm on e:\ : Photos.lnk starts e:\x\y.vbs" for at most three
+// shortcuts (", " between them), then an ellipsis; each names the file of
+// the drive it runs first, or the web address or share it hands a starter.
+std::string ShortcutAlertLine(const Path& root, const std::vector<WormShortcut>& worms);
 
 // The tray's "Quick Autorun.inf Count Report": "Total Autorun.inf File : "
 // + the count + a line feed + the roots joined by " , ".

@@ -1,6 +1,7 @@
 #include "shortcut/shortcut_scanner.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "store/backup.h"
@@ -27,16 +28,6 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The starter a program names ("cmd" for C:\Windows\System32\CMD.EXE), or
-// "" for any other program.
-std::string StarterName(std::string_view program) {
-    std::string name = Lowered(BaseName(program));
-    if (EndsWithNoCase(name, kExeEnding)) name.resize(name.size() - kExeEnding.size());
-    for (const std::string_view starter : kStarterPrograms)
-        if (name == starter) return name;
-    return {};
-}
-
 bool IsRunnable(std::string_view path) {
     for (const std::string_view ending : kRunnableExtensions)
         if (EndsWithNoCase(path, ending)) return true;
@@ -50,13 +41,40 @@ bool IsUntouched(std::string_view name) {
     return false;
 }
 
+// The path `relative` (below the root) with "." and ".." resolved, as
+// Windows resolves them: ".." at the root stays there. nullopt for nothing
+// left or a mark no name holds.
+std::optional<std::string> Normalised(std::string_view relative) {
+    std::vector<std::string_view> steps;
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        std::size_t end = relative.find_first_of("\\/", at);
+        if (end == std::string_view::npos) end = relative.size();
+        const std::string_view step = relative.substr(at, end - at);
+        if (step == "..") {
+            if (!steps.empty()) steps.pop_back();
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        at = end + 1;
+    }
+    if (steps.empty()) return std::nullopt;
+    std::string out;
+    for (const std::string_view step : steps) {
+        if (step.find_first_of(":*?\"<>|") != std::string_view::npos) return std::nullopt;
+        if (!out.empty()) out += '\\';
+        out += step;
+    }
+    return out;
+}
+
 // What a file names relative to the drive's root, or nullopt when it lies
 // elsewhere: "x:\a" of the same letter, "\a", a plain relative "a" (the
-// shell starts a shortcut's command in the shortcut's folder), and the same
-// behind %cd% or a batch parameter's %~dp0 or %~d0, which stand for that
-// folder or its drive. Any other variable (%windir%, %appdata%) leads off
-// the drive.
-std::optional<std::string> OnDrive(std::string_view path, char letter) {
+// shell starts a shortcut's command in the shortcut's folder, `base`), and
+// the same behind %cd% or a batch parameter's %~dp0 or %~d0, which stand
+// for that folder or its drive. Any other variable left unexpanded
+// (%appdata%) leads off the drive.
+std::optional<std::string> OnDrive(std::string_view path, char letter, std::string_view base) {
     while (!path.empty() && path.front() == '%') {
         if (path.size() > 1 && path[1] == '~') {
             // %~dp0 has no closing mark: it ends after its digit.
@@ -72,15 +90,62 @@ std::optional<std::string> OnDrive(std::string_view path, char letter) {
         if (close == std::string_view::npos || Lowered(path.substr(1, close - 1)) != "cd") return std::nullopt;
         path.remove_prefix(close + 1);
     }
+    bool fromBase = true;
     if (path.size() >= 2 && path[1] == ':') {
         if (LowerChar(path[0]) != letter) return std::nullopt;
         path.remove_prefix(2);
-    } else if (path.starts_with("\\\\")) {
+        fromBase = !(path.starts_with("\\") || path.starts_with("/"));
+    } else if (path.starts_with("\\\\") || path.starts_with("//")) {
         return std::nullopt; // a share or a device
+    } else if (path.starts_with("\\") || path.starts_with("/")) {
+        fromBase = false;
     }
-    while (path.starts_with("\\") || path.starts_with(".\\")) path.remove_prefix(path.front() == '.' ? 2 : 1);
     if (path.empty() || path.find(':') != std::string_view::npos) return std::nullopt;
-    return std::string(path);
+    if (!fromBase || base.empty()) return Normalised(path);
+    return Normalised(std::string(base) + "\\" + std::string(path));
+}
+
+// Whether `text` (a word a starter is given) is a web address or a
+// network path: a URL of the web or of files, or "\\server\share" (the
+// literal "\\?\" and device "\\.\" forms are local).
+bool IsRemote(std::string_view text) {
+    const std::string lowered = Lowered(text);
+    for (const std::string_view scheme : {"http://", "https://", "ftp://", "file://"})
+        if (lowered.starts_with(scheme)) return true;
+    return lowered.size() > 2 && lowered.starts_with("\\\\") && lowered[2] != '?' && lowered[2] != '.' &&
+           lowered[2] != '\\';
+}
+
+// %ComSpec%, %SystemRoot%, %windir% and %SystemDrive% as the system sets
+// them (names without case, as the interpreter reads them); every other
+// variable stays as written. `windows` gives the Windows folder when first
+// needed.
+template <typename WindowsFolder>
+std::string Expanded(std::string_view text, WindowsFolder&& windows) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('%', at);
+        const std::size_t close = open == std::string_view::npos ? open : text.find('%', open + 1);
+        if (close == std::string_view::npos) break;
+        out.append(text.substr(at, open - at));
+        const std::string name = Lowered(text.substr(open + 1, close - open - 1));
+        if (name == "comspec") {
+            out += windows() + "\\System32\\cmd.exe";
+        } else if (name == "systemroot" || name == "windir") {
+            out += windows();
+        } else if (name == "systemdrive") {
+            out += windows().substr(0, 2);
+        } else {
+            out.append(text.substr(open, close - open)); // its closing mark may open the next
+            at = close;
+            continue;
+        }
+        at = close + 1;
+    }
+    out.append(text.substr(std::min(at, text.size())));
+    return out;
 }
 
 // One word of a command line: `text` with its quotes (and, for the command
@@ -89,6 +154,7 @@ struct Word {
     std::string text;
     std::string raw;
     bool quoted = false; // it began with a quote
+    bool input = false;  // the file of an input redirection (<f)
 };
 using Words = std::vector<Word>;
 
@@ -122,11 +188,14 @@ Words SplitArguments(std::string_view line) {
 std::vector<Words> SplitCommands(std::string_view line) {
     std::vector<Words> commands(1);
     Word word;
-    bool inWord = false, quoted = false, redirected = false;
+    bool inWord = false, quoted = false, redirected = false, input = false;
     int depth = 0;
     const auto flush = [&] {
         if (inWord) {
-            if (!redirected) commands.back().push_back(std::move(word));
+            // An output's file is no word of the command; an input's is
+            // kept, marked, since an interpreter reads its commands from it.
+            word.input = redirected && input;
+            if (!redirected || input) commands.back().push_back(std::move(word));
             redirected = false;
         }
         word = {};
@@ -175,6 +244,7 @@ std::vector<Words> SplitCommands(std::string_view line) {
                 continue;
             }
             redirected = true;
+            input = c == '<';
             continue;
         }
         if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=') {
@@ -192,10 +262,6 @@ std::vector<Words> SplitCommands(std::string_view line) {
 
 bool Hidden(std::uint32_t attributes) { return (attributes & (kAttrHidden | kAttrSystem)) != 0; }
 
-// Answers "which file of the drive is this" from the root's view: a file
-// of the root or of one of its blank folders by its stored name, and
-// anything deeper from the file system. Names are compared without case
-// for ASCII only; others go to the file system.
 // The names of one listing in an open-addressing table, hashed and compared
 // without ASCII case: one allocation for the lot and none per name or per
 // question, since a stick root may hold tens of thousands of entries.
@@ -241,38 +307,65 @@ private:
     std::vector<std::int32_t> slots_;
 };
 
-class DriveFiles {
+// The entries of the walk's folder `index`: the root's are the view's own.
+const std::vector<ListedItem>& FolderItems(const RootView& view, std::size_t index) {
+    return index == 0 ? view.items : view.folders[index].items;
+}
 
+bool Ascii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The folder part of a relative path ("" for an item of the root) and its
+// name.
+std::pair<std::string_view, std::string_view> Split(std::string_view relative) {
+    const std::size_t slash = relative.rfind('\\');
+    if (slash == std::string_view::npos) return {{}, relative};
+    return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
+// Answers "which file of the drive is this" from the walk's listings: a
+// file of a listed folder by its stored name, anything else (a folder the
+// bounds left out) from the file system. Names are compared without case
+// for ASCII only; others go to the file system. Folders are found by their
+// relative path, lower-cased for ASCII.
+class DriveFiles {
 public:
     DriveFiles(System& system, const RootView& view) : system_(system), view_(view) {
-        root_.Fill(view.items);
-        for (const RootView::BlankFolder& blank : view.blankFolders) {
-            blanks_.push_back({&blank, {}});
-            blanks_.back().second.Fill(blank.items);
+        indexes_.resize(view.folders.size());
+        folderIndex_.reserve(view.folders.size());
+        for (std::size_t i = 0; i < view.folders.size(); ++i) {
+            indexes_[i].Fill(FolderItems(view, i));
+            folderIndex_.emplace(Lowered(view.folders[i].relative), i);
         }
     }
 
+    const RootView& view() const { return view_; }
+    System& system() const { return system_; }
+
+    // The listed folder `relative` names, or null.
+    const RootView::Folder* Folder(std::string_view relative, std::size_t* index = nullptr) const {
+        const auto found = folderIndex_.find(Lowered(relative));
+        if (found == folderIndex_.end()) return nullptr;
+        if (index != nullptr) *index = found->second;
+        return &view_.folders[found->second];
+    }
+
     // The full path of the file `relative` names, with the attributes the
-    // listing gave; nullopt when no file stands there. A blank folder's
-    // name is compared byte for byte (its bytes have no case).
+    // listing gave; nullopt when no file stands there. A folder's name
+    // beyond ASCII is compared byte for byte (the file system is asked for
+    // any other spelling).
     std::optional<std::pair<Path, std::uint32_t>> File(const std::string& relative) const {
-        const std::size_t slash = relative.find('\\');
-        if (slash == std::string::npos) {
-            const ListedItem* item = root_.Find(relative);
-            if (item != nullptr && Ascii(relative)) {
-                if (item->attributes & kAttrDirectory) return std::nullopt;
-                return std::make_pair(view_.root + item->name, item->attributes);
-            }
-            if (Ascii(relative)) return std::nullopt;
-        } else if (relative.find('\\', slash + 1) == std::string::npos &&
-                   Ascii(relative.substr(slash + 1))) {
-            const std::string folder = relative.substr(0, slash);
-            for (const auto& [blank, index] : blanks_) {
-                if (blank->name != folder) continue;
-                const ListedItem* item = index.Find(std::string_view(relative).substr(slash + 1));
-                if (item == nullptr || (item->attributes & kAttrDirectory)) return std::nullopt;
-                return std::make_pair(view_.root + blank->name + "\\" + item->name, item->attributes);
-            }
+        const auto [folder, name] = Split(relative);
+        std::size_t index = 0;
+        if (Folder(folder, &index) != nullptr && Ascii(name)) {
+            const ListedItem* item = indexes_[index].Find(name);
+            if (item == nullptr || (item->attributes & kAttrDirectory)) return std::nullopt;
+            const std::string& stored = view_.folders[index].relative;
+            return std::make_pair(view_.root + (stored.empty() ? "" : stored + "\\") + item->name,
+                                  item->attributes);
         }
         const Path path = view_.root + relative;
         const std::uint32_t attributes = system_.GetAttributes(path);
@@ -280,77 +373,166 @@ public:
         return std::make_pair(path, attributes);
     }
 
-    // The hidden item a shortcut of `name` (without ".lnk") stands for.
-    Path StandIn(const std::string& name) const {
-        if (const ListedItem* item = root_.Find(name); item != nullptr && Hidden(item->attributes))
-            return view_.root + item->name;
-        for (const auto& [blank, index] : blanks_)
-            if (const ListedItem* item = index.Find(name))
-                return view_.root + blank->name + "\\" + item->name;
+    // The items of the listed folder `relative`; null when it was not listed.
+    const std::vector<ListedItem>* ItemsOf(std::string_view relative) const {
+        std::size_t index = 0;
+        return Folder(relative, &index) == nullptr ? nullptr : &FolderItems(view_, index);
+    }
+
+    // The hidden item a shortcut of `name` (without ".lnk") in the folder
+    // `folder` stands for: one of its own folder, or, in the root, one in a
+    // blank-named folder of the root.
+    std::pair<Path, std::uint32_t> StandIn(std::string_view folder, const std::string& name) const {
+        std::size_t index = 0;
+        const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "\\";
+        if (Folder(folder, &index) != nullptr)
+            if (const ListedItem* item = indexes_[index].Find(name); item != nullptr && Hidden(item->attributes))
+                return {view_.root + view_.folders[index].relative + (folder.empty() ? "" : "\\") + item->name,
+                        item->attributes};
+        if (!folder.empty()) return {};
+        for (const RootView::BlankFolder& blank : view_.blankFolders) {
+            std::size_t blankIndex = 0;
+            if (Folder(blank.name, &blankIndex) == nullptr) continue;
+            if (const ListedItem* item = indexes_[blankIndex].Find(name))
+                return {view_.root + blank.name + "\\" + item->name, item->attributes};
+        }
         return {};
     }
 
-    // Whether the file `path` (of this root) lies in a hidden folder or a
-    // blank-named one: the root's own items and blank folders by their
-    // listing, deeper folders by one query each.
+    // Whether the file `path` (of this root) lies in a hidden folder, a
+    // blank-named one or a Recycle Bin look-alike: listed folders by their
+    // listing, others by one query each.
     bool InHiddenFolder(const Path& path) const {
-        std::size_t slash = path.find('\\', view_.root.size());
-        if (slash == std::string::npos) return false; // in the root itself
-        const std::string first = path.substr(view_.root.size(), slash - view_.root.size());
-        if (IsBlankName(first)) return true;
-        if (const ListedItem* item = root_.Find(first); item != nullptr && Hidden(item->attributes)) return true;
-        for (slash = path.find('\\', slash + 1); slash != std::string::npos; slash = path.find('\\', slash + 1)) {
-            const std::uint32_t attributes = system_.GetAttributes(path.substr(0, slash));
-            if (attributes != kInvalidAttributes && Hidden(attributes)) return true;
+        const std::string relative = path.substr(view_.root.size());
+        for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
+             slash = relative.find('\\', slash + 1)) {
+            const std::string_view folder = std::string_view(relative).substr(0, slash);
+            if (IsBlankName(Split(folder).second)) return true;
+            if (const RootView::Folder* listed = Folder(folder)) {
+                if (Hidden(listed->attributes)) return true;
+            } else {
+                const std::uint32_t attributes = system_.GetAttributes(view_.root + std::string(folder));
+                if (attributes != kInvalidAttributes && Hidden(attributes)) return true;
+            }
         }
+        for (const Path& bin : view_.recycleLookAlikes)
+            if (Lowered(path).starts_with(Lowered(bin) + "\\")) return true;
         return false;
     }
-    // Whether a hidden folder with a blank name stands in the root.
-    bool HiddenBlankFolder() const {
-        for (const RootView::BlankFolder& blank : view_.blankFolders)
-            if (Hidden(blank.attributes)) return true;
-        return false;
+    // Whether a hidden folder with a blank name stands in `folder`.
+    bool HiddenBlankFolder(std::string_view folder) const {
+        const RootView::Folder* listed = Folder(folder);
+        return listed != nullptr && listed->hiddenBlankInside;
+    }
+
+    // The Windows folder, asked once.
+    const Path& WindowsFolder() const {
+        if (!windowsKnown_) {
+            windows_ = system_.WindowsFolder();
+            while (!windows_.empty() && windows_.back() == '\\') windows_.pop_back();
+            if (windows_.empty()) windows_ = "C:\\Windows";
+            windowsKnown_ = true;
+        }
+        return windows_;
     }
 
 private:
-    static bool Ascii(const std::string& text) {
-        for (const char c : text)
-            if (static_cast<unsigned char>(c) >= 0x80) return false;
-        return true;
-    }
-
     System& system_;
     const RootView& view_;
-    NameIndex root_;
-    std::vector<std::pair<const RootView::BlankFolder*, NameIndex>> blanks_;
+    std::vector<NameIndex> indexes_;
+    std::unordered_map<std::string, std::size_t> folderIndex_;
+    mutable Path windows_;
+    mutable bool windowsKnown_ = false;
 };
 
 // Collects the files of the drive a command line runs, in the order they
-// are named, each once.
+// are named, each once, and the web addresses and network paths it hands
+// a starter. Relative names are taken from the shortcut's folder `base`.
 class PayloadFinder {
 public:
-    PayloadFinder(const DriveFiles& files, char letter) : files_(files), letter_(letter) {}
+    PayloadFinder(const DriveFiles& files, char letter, std::string base)
+        : files_(files), letter_(letter), base_(std::move(base)) {}
 
     // A program started with these words: a starter is asked what it runs
     // (and is a payload itself when it lies on the drive), any other
     // program is a payload when it is a program or script of the drive.
-    void Program(std::string_view program, const Words& arguments, int depth) {
+    void Program(std::string_view written, const Words& arguments, int depth) {
         if (depth > kMostNesting) return;
-        const std::string starter = StarterName(program);
-        if (starter.empty()) {
+        const std::string program = Expand(written);
+        const StarterProgram* starter = StarterOf(program);
+        if (starter == nullptr) {
             Name(program, true);
             return;
         }
         Name(program, false); // a starter of the stick's own
-        if (starter == "cmd") Interpreter(Joined(arguments, 0), depth + 1);
-        else if (starter == "powershell" || starter == "pwsh") PowerShell(arguments, depth + 1);
-        else if (starter == "rundll32") Rundll32(arguments, depth + 1);
-        else FirstFile(arguments); // wscript, cscript, mshta, regsvr32
+        switch (starter->way) {
+        case PayloadWay::Interpreter: Interpreter(Joined(arguments, 0), depth + 1); return;
+        case PayloadWay::PowerShell: PowerShell(arguments, depth + 1); return;
+        case PayloadWay::Rundll32: Rundll32(arguments, depth + 1); return;
+        case PayloadWay::FirstFile: FirstFile(arguments, false); return;
+        case PayloadWay::OpensProgram: FirstFile(arguments, true); return;
+        case PayloadWay::RunsCommand: {
+            std::size_t at = 0;
+            while (at < arguments.size() && arguments[at].text.starts_with("-")) ++at;
+            if (at < arguments.size()) Program(arguments[at].text, From(arguments, at + 1), depth + 1);
+            return;
+        }
+        case PayloadWay::Regsvr32:
+            for (const Word& word : arguments) {
+                const std::string lowered = Lowered(word.text);
+                if ((lowered.starts_with("/i:") || lowered.starts_with("-i:")) && word.text.size() > 3)
+                    Name(std::string_view(word.text).substr(3), false);
+            }
+            FirstFile(arguments, false);
+            return;
+        case PayloadWay::Msiexec: Msiexec(arguments); return;
+        case PayloadWay::Forfiles:
+            for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+                if (Lowered(arguments[i].text) == "/c" || Lowered(arguments[i].text) == "-c") {
+                    const Words command = SplitArguments(arguments[i + 1].text);
+                    if (!command.empty()) Program(command[0].text, From(command, 1), depth + 1);
+                    return;
+                }
+            return;
+        case PayloadWay::Pcalua:
+            for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+                if (Lowered(arguments[i].text) == "-a" || Lowered(arguments[i].text) == "/a") {
+                    Words rest;
+                    for (std::size_t j = i + 2; j + 1 < arguments.size(); ++j)
+                        if (Lowered(arguments[j].text) == "-c") rest = SplitArguments(arguments[j + 1].text);
+                    Program(arguments[i + 1].text, rest, depth + 1);
+                    return;
+                }
+            return;
+        case PayloadWay::Odbcconf:
+            for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+                const std::string lowered = Lowered(arguments[i].text);
+                if (lowered == "-f" || lowered == "/f") Name(arguments[i + 1].text, false);
+                if (lowered.starts_with("{regsvr")) {
+                    std::string file = arguments[i + 1].text;
+                    if (const std::size_t brace = file.find('}'); brace != std::string::npos) file.resize(brace);
+                    Name(file, false);
+                }
+            }
+            return;
+        case PayloadWay::Java:
+            for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+                const std::string lowered = Lowered(arguments[i].text);
+                if (lowered == "-jar" || lowered == "-cp" || lowered == "-classpath") {
+                    Name(arguments[i + 1].text, false);
+                    return;
+                }
+            }
+            return;
+        }
     }
 
     // The command interpreter's own arguments: its switches, then after /c,
     // /k or /r the commands it runs.
-    void Interpreter(std::string_view line, int depth) {
+    void Interpreter(std::string_view written, int depth) {
+        // The interpreter expands %variables% before it reads anything else.
+        const std::string expanded = Expand(written);
+        const std::string_view line = expanded;
         std::size_t at = 0;
         while (true) {
             at = line.find_first_not_of(" \t", at);
@@ -379,11 +561,62 @@ public:
     }
 
     std::vector<std::pair<Path, std::uint32_t>> found;
+    std::vector<std::string> remote;
+
+    // The starter a program names (C:\Windows\System32\CMD.EXE), or null.
+    static const StarterProgram* StarterOf(std::string_view program) {
+        std::string name = Lowered(BaseName(program));
+        if (EndsWithNoCase(name, kExeEnding)) name.resize(name.size() - kExeEnding.size());
+        for (const StarterProgram& starter : kStarterPrograms)
+            if (name == starter.name) return &starter;
+        return nullptr;
+    }
 
 private:
+    std::string Expand(std::string_view text) const {
+        return Expanded(text, [this]() -> const Path& { return files_.WindowsFolder(); });
+    }
+    static Words From(const Words& words, std::size_t at) {
+        return at >= words.size() ? Words{} : Words(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    }
+
+    // msiexec: the package after /i, /package or a quiet switch, or glued
+    // to /i ("-IHTTP://..."); properties (NAME=value) are no package.
+    void Msiexec(const Words& words) {
+        bool wanted = false;
+        for (const Word& word : words) {
+            const std::string lowered = Lowered(word.text);
+            if (lowered.starts_with("/") || lowered.starts_with("-")) {
+                const std::string_view option = std::string_view(lowered).substr(1);
+                if (option == "i" || option == "package" || option.starts_with("q") || option == "a" ||
+                    option == "j" || option == "x" || option == "uninstall")
+                    wanted = true;
+                else if (option.starts_with("package") || option.starts_with("i"))
+                    Name(std::string_view(word.text).substr(option.starts_with("package") ? 8 : 2), false);
+                continue;
+            }
+            if (wanted && word.text.find('=') == std::string::npos) {
+                Name(word.text, false);
+                return;
+            }
+        }
+    }
+
     // One command; false after rem, which takes the rest of the line.
-    bool Command(const Words& words, int depth) {
+    bool Command(const Words& all, int depth) {
+        Words words;
+        std::vector<std::string> inputs;
+        for (const Word& word : all) {
+            if (word.input) inputs.push_back(word.text);
+            else words.push_back(word);
+        }
         if (words.empty()) return true;
+        // An interpreter fed from a file runs that file's lines.
+        if (const StarterProgram* reader = StarterOf(Expand(words[0].text.starts_with("@")
+                                                                ? std::string_view(words[0].text).substr(1)
+                                                                : std::string_view(words[0].text)));
+            reader != nullptr && (reader->way == PayloadWay::Interpreter || reader->way == PayloadWay::PowerShell))
+            for (const std::string& file : inputs) Name(file, false);
         std::string verb = Lowered(words[0].text);
         if (verb.starts_with("@")) verb.erase(0, 1);
         if (verb == "rem") return false;
@@ -486,19 +719,26 @@ private:
                     depth);
     }
 
-    // The file a host is given: its first word that is no switch.
-    void FirstFile(const Words& words) {
+    // The file a host is given: its first word that is no switch (every
+    // file for a script host, only programs and scripts for explorer,
+    // which opens documents).
+    void FirstFile(const Words& words, bool mustRun) {
         for (const Word& word : words)
-            if (!word.text.starts_with("/") && !word.text.empty()) {
-                Name(word.text, false);
+            if (!word.text.empty() && !word.text.starts_with("/")) {
+                Name(word.text, mustRun);
                 return;
             }
     }
 
     // The file `text` names when it lies on the drive (and, when it must
     // run, is a program or script).
-    void Name(std::string_view text, bool mustRun) {
-        const auto relative = OnDrive(text, letter_);
+    void Name(std::string_view written, bool mustRun) {
+        const std::string text = Expand(written);
+        if (IsRemote(text)) {
+            if (std::find(remote.begin(), remote.end(), text) == remote.end()) remote.push_back(text);
+            return;
+        }
+        const auto relative = OnDrive(text, letter_, base_);
         if (!relative) return;
         const auto file = files_.File(*relative);
         if (!file || (mustRun && !IsRunnable(file->first))) return;
@@ -523,38 +763,153 @@ private:
 
     const DriveFiles& files_;
     char letter_;
+    std::string base_;
 };
 
-std::vector<std::pair<Path, std::uint32_t>> Runs(const DriveFiles& files, const RootView& view,
-                                                 const ShellLink& link) {
-    PayloadFinder finder(files, LowerChar(view.root[0]));
-    const std::string target = TargetOf(link);
-    if (StarterName(target) == "cmd") {
-        // Its arguments are the interpreter's own line, not a program's.
-        finder.Program(target, {}, 0);
-        finder.Interpreter(link.arguments, 1);
-    } else {
-        finder.Program(target, SplitArguments(link.arguments), 0);
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The target fields of a shortcut that name a file, each expanded: the
+// link information's path, the environment block's, the ID list's, and
+// the relative path taken from the shortcut's folder.
+std::vector<std::string> TargetsOf(const DriveFiles& files, const ShellLink& link, const std::string& base) {
+    const auto expand = [&](const std::string& text) {
+        return Expanded(text, [&]() -> const Path& { return files.WindowsFolder(); });
+    };
+    std::vector<std::string> targets;
+    const auto add = [&](std::string target) {
+        const std::size_t first = target.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return; // all whitespace names nothing
+        for (const std::string& known : targets)
+            if (Lowered(known) == Lowered(target)) return;
+        targets.push_back(std::move(target));
+    };
+    // The order of TargetOf: the one the shell starts comes first.
+    if (!link.linkInfoPath.empty()) add(expand(link.linkInfoPath));
+    if (!link.expandableTarget.empty()) add(expand(link.expandableTarget));
+    if (!link.idListPath.empty()) add(expand(link.idListPath));
+    if (!link.relativePath.empty()) {
+        const std::string relative = expand(link.relativePath);
+        const char letter = LowerChar(files.view().root[0]);
+        if (const auto onDrive = OnDrive(relative, letter, base))
+            add(files.view().root + *onDrive);
+        else
+            add(relative);
     }
-    return std::move(finder.found);
+    return targets;
 }
 
-std::optional<WormShortcut> Judge(const DriveFiles& files, const RootView& view,
-                                  const std::string& shortcutName, const ShellLink& link) {
-    const std::string target = TargetOf(link);
+// Whether the target fields name different files. Drive letters are not
+// compared (a stick gets another letter on another machine), nor an ID
+// list of short names, which names the same file in another spelling.
+bool Mismatched(const ShellLink& link, const std::vector<std::string>& targets) {
+    const auto key = [](std::string_view path) {
+        if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+        return Lowered(path);
+    };
+    std::vector<std::string> keys;
+    for (const std::string& target : targets) {
+        if (!link.idListPath.empty() && target.find('~') != std::string::npos) continue;
+        const std::string k = key(target);
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    }
+    return keys.size() > 1;
+}
+
+struct RunResult {
+    std::vector<std::pair<Path, std::uint32_t>> files;
+    std::vector<std::string> remote;
+};
+
+// What the shortcut runs through each of its target fields.
+RunResult Runs(const DriveFiles& files, const ShellLink& link, const std::string& base,
+               const std::vector<std::string>& targets) {
+    PayloadFinder finder(files, LowerChar(files.view().root[0]), base);
+    for (const std::string& target : targets) {
+        const StarterProgram* starter = PayloadFinder::StarterOf(target);
+        if (starter != nullptr && starter->way == PayloadWay::Interpreter) {
+            // Its arguments are the interpreter's own line, not a program's.
+            finder.Program(target, {}, 0);
+            finder.Interpreter(link.arguments, 1);
+        } else {
+            finder.Program(target, SplitArguments(link.arguments), 0);
+        }
+    }
+    return {std::move(finder.found), std::move(finder.remote)};
+}
+
+// The program files that load libraries: a program of the drive that a
+// worm runs brings the libraries and data files of its folder with it.
+bool IsProgram(std::string_view path) {
+    for (const std::string_view ending : {".exe", ".com", ".scr", ".pif"})
+        if (EndsWithNoCase(path, ending)) return true;
+    return false;
+}
+bool IsSideLoaded(std::string_view name) {
+    for (const std::string_view ending : {".dll", ".dat", ".bin"})
+        if (EndsWithNoCase(name, ending)) return true;
+    return false;
+}
+
+std::string ShownCommand(const std::string& target, const std::string& arguments, bool padded) {
+    if (arguments.empty()) return target;
+    if (!padded) return target + " " + arguments;
+    // The padding shown as one blank, so the line says what runs.
+    std::string line = target + " ";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (IsWhite(arguments[i]) && (line.empty() || line.back() == ' ')) continue;
+        line += IsWhite(arguments[i]) ? ' ' : arguments[i];
+    }
+    return line;
+}
+
+std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& shortcutName, const ShellLink& link) {
+    const RootView& view = files.view();
+    const auto [folder, name] = Split(shortcutName);
+    const std::string base(folder);
+    const std::vector<std::string> targets = TargetsOf(files, link, base);
     WormShortcut worm;
     worm.shortcut = view.root + shortcutName;
-    worm.command = link.arguments.empty() ? target : target + " " + link.arguments;
-    worm.standsFor = files.StandIn(shortcutName.substr(0, shortcutName.size() - kShortcutEnding.size()));
+    worm.paddedArguments = PaddedArguments(link.arguments);
+    worm.targetMismatch = Mismatched(link, targets);
+    worm.command = ShownCommand(targets.empty() ? std::string() : targets.front(), link.arguments,
+                                worm.paddedArguments);
+    const auto [standsFor, standsForAttributes] =
+        files.StandIn(folder, std::string(name.substr(0, name.size() - kShortcutEnding.size())));
+    worm.standsFor = standsFor;
+    worm.standsForAttributes = standsForAttributes;
 
-    bool marked = !worm.standsFor.empty() || files.HiddenBlankFolder();
-    for (const auto& [path, attributes] : Runs(files, view, link)) {
+    bool marked = !worm.standsFor.empty() || files.HiddenBlankFolder(folder) || worm.paddedArguments ||
+                  worm.targetMismatch;
+    RunResult runs = Runs(files, link, base, targets);
+    for (const auto& [path, attributes] : runs.files) {
         const std::string lowered = Lowered(path);
         if (lowered == Lowered(worm.shortcut) || lowered == Lowered(worm.standsFor)) continue;
         worm.payloads.push_back(path);
         marked = marked || Hidden(attributes) || files.InHiddenFolder(path);
     }
-    if (worm.payloads.empty() || !marked) return std::nullopt;
+    // A web address or a share handed to a starter from a stick is a worm's.
+    if (view.removable) {
+        worm.remote = std::move(runs.remote);
+        marked = marked || !worm.remote.empty();
+    }
+    if ((worm.payloads.empty() && worm.remote.empty()) || !marked) return std::nullopt;
+    // A program of the drive brings the libraries and data files beside it.
+    const std::size_t programs = worm.payloads.size();
+    for (std::size_t i = 0; i < programs; ++i) {
+        if (!IsProgram(worm.payloads[i])) continue;
+        const std::string relative = worm.payloads[i].substr(view.root.size());
+        const std::string_view programFolder = Split(relative).first;
+        const std::vector<ListedItem>* items = files.ItemsOf(programFolder);
+        if (items == nullptr) continue;
+        const std::string prefix = view.root + (programFolder.empty() ? "" : std::string(programFolder) + "\\");
+        for (const ListedItem& item : *items) {
+            if ((item.attributes & kAttrDirectory) || !IsSideLoaded(item.name)) continue;
+            const Path path = prefix + item.name;
+            bool known = Lowered(path) == Lowered(worm.standsFor);
+            for (const Path& payload : worm.payloads) known = known || Lowered(payload) == Lowered(path);
+            if (!known) worm.payloads.push_back(path);
+        }
+    }
     return worm;
 }
 
@@ -630,16 +985,22 @@ Path BlankPath(const Path& root, const std::string& name) { return root + name +
 // the shortcuts taken out, the untouched items and the files of Windows
 // and of the program stay as they are; so does every other hidden item.
 // Each act is checked by the drive rule, each change journaled.
-void Unhide(System& system, const ProgramState& state, const RootView& view, const std::vector<Path>& standsFor,
-            bool wormFound, const std::unordered_set<std::string>& leave, EventList* events) {
+void Unhide(System& system, const ProgramState& state, const RootView& view,
+            const std::vector<std::pair<Path, std::uint32_t>>& standsFor, bool wormFound,
+            const std::unordered_set<std::string>& leave, EventList* events) {
     const auto left = [&](const Path& path) { return leave.count(Lowered(path)) != 0; };
-    for (const ListedItem& item : view.items) {
-        if (IsBlankName(item.name) || IsUntouched(item.name) || !Hidden(item.attributes)) continue;
-        const Path path = view.root + item.name;
-        if (std::find(standsFor.begin(), standsFor.end(), path) == standsFor.end()) continue;
+    for (const auto& item : standsFor) {
+        const Path& path = item.first;
+        const std::uint32_t attributes = item.second;
+        const std::string name(BaseName(path));
+        if (IsBlankName(name) || IsUntouched(name) || !Hidden(attributes)) continue;
+        // An item of a blank folder comes back with the folder's contents.
+        if (path.find('\\', view.root.size()) != std::string::npos &&
+            IsBlankName(path.substr(view.root.size(), path.find('\\', view.root.size()) - view.root.size())))
+            continue;
         if (left(path) || InKeptFolder(system, state, path)) continue;
         bool shown = false;
-        OnItsDrive(system, path, events, [&] { shown = ShowItem(system, state, path, item.attributes); });
+        OnItsDrive(system, path, events, [&] { shown = ShowItem(system, state, path, attributes); });
         if (shown) Add(events, "Item Unhidden : " + path);
     }
     for (const RootView::BlankFolder& blank : view.blankFolders) {
@@ -683,66 +1044,177 @@ void Unhide(System& system, const ProgramState& state, const RootView& view, con
 void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& options,
               const Path& root, EventList* events) {
     const RootView view = ViewRoot(system, root);
-    const DriveFiles files(system, view);
+    std::optional<DriveFiles> files; // made for the first shortcut
+    for (const Path& bin : view.recycleLookAlikes) Add(events, "Recycle Bin Look-alike : " + bin);
     std::unordered_set<std::string> handled; // lower-case paths reported or taken out
-    std::vector<Path> standsFor;
+    std::vector<std::pair<Path, std::uint32_t>> standsFor;
     bool wormFound = false;
-    for (const ListedItem& item : view.items) {
-        if (!IsShortcutFile(item)) continue;
-        const Path path = root + item.name;
-        if (!handled.empty() && handled.count(Lowered(path))) continue; // an earlier one's payload
-        const auto link = ReadShortcut(system, path);
-        if (!link) continue;
-        const auto worm = Judge(files, view, item.name, *link);
-        if (!worm) continue;
-        wormFound = true;
-        if (!worm->standsFor.empty()) standsFor.push_back(worm->standsFor);
-        if (!options.onlySearch) handled.insert(Lowered(path)); // left alone by the unhiding
-        Add(events, "Shortcut Worm Found : " + worm->shortcut + "  - Starts : " + worm->command);
-        std::vector<Path> fresh;
-        for (const Path& payload : worm->payloads)
-            if (handled.insert(Lowered(payload)).second) {
-                Add(events, "Payload Found : " + payload);
-                fresh.push_back(payload);
-            }
-        if (options.onlySearch) continue;
-        Report(events, Remove(system, state, worm->shortcut, options.makeBackup, events), worm->shortcut,
-               "Shortcut Deleted : ");
-        for (const Path& payload : fresh)
-            Report(events, Remove(system, state, payload, options.makeBackup, events), payload,
-                   "Payload Deleted : ");
+    for (std::size_t index = 0; index < view.folders.size(); ++index) {
+        const RootView::Folder& folder = view.folders[index];
+        const std::string prefix = folder.relative.empty() ? std::string() : folder.relative + "\\";
+        for (const ListedItem& item : FolderItems(view, index)) {
+            if (!IsShortcutFile(item)) continue;
+            const Path path = root + prefix + item.name;
+            if (!handled.empty() && handled.count(Lowered(path))) continue; // an earlier one's payload
+            const auto link = ReadShortcut(system, path);
+            if (!link) continue;
+            if (!files) files.emplace(system, view);
+            const auto worm = Judge(*files, prefix + item.name, *link);
+            if (!worm) continue;
+            wormFound = true;
+            if (!worm->standsFor.empty()) standsFor.emplace_back(worm->standsFor, worm->standsForAttributes);
+            if (!options.onlySearch) handled.insert(Lowered(path)); // left alone by the unhiding
+            Add(events, WormLine(*worm));
+            std::vector<Path> fresh;
+            for (const Path& payload : worm->payloads)
+                if (handled.insert(Lowered(payload)).second) {
+                    Add(events, "Payload Found : " + payload);
+                    fresh.push_back(payload);
+                }
+            if (options.onlySearch) continue;
+            Report(events, Remove(system, state, worm->shortcut, options.makeBackup, events), worm->shortcut,
+                   "Shortcut Deleted : ");
+            for (const Path& payload : fresh)
+                Report(events, Remove(system, state, payload, options.makeBackup, events), payload,
+                       "Payload Deleted : ");
+        }
     }
+    if (!view.stoppedAt.empty()) Add(events, "Scan Stopped At : " + view.stoppedAt);
     if (options.onlySearch || !options.unhideItems) return;
     Unhide(system, state, view, standsFor, wormFound, handled, events);
 }
 
+RootView Walk(System& system, const Path& root, int maxDepth, bool removable);
+
+// The Recycle Bin's class, as a desktop.ini names it.
+constexpr std::string_view kRecycleBinClass = "645ff040-5081-101b-9f08-00aa002f954e";
+// The most of a desktop.ini read for it.
+constexpr std::int64_t kMostDesktopIniRead = 64 * 1024;
+
+bool NamesRecycleBinClass(System& system, const Path& file) {
+    const Handle handle = system.OpenForRead(file);
+    if (handle == kNoHandle) return false;
+    const std::int64_t length = system.FileLength(handle);
+    const std::int64_t wanted = length < 0 ? 0 : std::min(length, kMostDesktopIniRead);
+    std::string bytes(static_cast<std::size_t>(wanted), '\0');
+    std::int64_t done = 0;
+    while (done < wanted) {
+        const std::int64_t got = system.ReadBytes(handle, bytes.data() + done, wanted - done);
+        if (got <= 0) break;
+        done += got;
+    }
+    system.CloseFile(handle);
+    bytes.resize(static_cast<std::size_t>(done));
+    // ANSI or UTF-16: the class's characters are ASCII, so the zero bytes
+    // of UTF-16 are dropped before looking.
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes)
+        if (c != '\0') text += LowerChar(c);
+    return text.find(kRecycleBinClass) != std::string::npos;
+}
+
+// The Recycle Bin look-alikes among the root's folders (see RootView).
+void FindRecycleLookAlikes(System& system, RootView& view) {
+    std::unordered_map<std::string, std::size_t> firstLevel;
+    for (std::size_t i = 1; i < view.folders.size(); ++i)
+        if (view.folders[i].relative.find('\\') == std::string::npos)
+            firstLevel.emplace(Lowered(view.folders[i].relative), i);
+    for (const ListedItem& item : view.items) {
+        if (!(item.attributes & kAttrDirectory)) continue;
+        const std::string lowered = Lowered(item.name);
+        bool lookAlike = false;
+        if (lowered == "recycler.bin" || lowered == "recycler" || lowered == "$recycle.bin") {
+            // The real bin keeps a deleted file as $R... beside its $I...
+            // record, in a folder of each user; a program or library of any
+            // other name is the bin's look-alike's own.
+            for (const RootView::Folder& folder : view.folders) {
+                const std::string relative = Lowered(folder.relative);
+                if (relative != lowered && !relative.starts_with(lowered + "\\")) continue;
+                for (const ListedItem& inside : folder.items) {
+                    const std::string name = Lowered(inside.name);
+                    if (!(inside.attributes & kAttrDirectory) && IsRunnable(name) && !name.starts_with("$r") &&
+                        !name.starts_with("$i"))
+                        lookAlike = true;
+                }
+            }
+        } else if (const auto found = firstLevel.find(lowered); found != firstLevel.end()) {
+            for (const ListedItem& inside : view.folders[found->second].items)
+                if (!(inside.attributes & kAttrDirectory) && Lowered(inside.name) == "desktop.ini" &&
+                    NamesRecycleBinClass(system, view.root + item.name + "\\" + inside.name))
+                    lookAlike = true;
+        }
+        if (lookAlike) view.recycleLookAlikes.push_back(view.root + item.name);
+    }
+}
+
 } // namespace
 
-RootView ViewRoot(System& system, const Path& root) {
+RootView ViewRoot(System& system, const Path& root, int maxDepth) {
+    return Walk(system, root, maxDepth, system.DriveType(root) == kDriveRemovable);
+}
+
+namespace {
+RootView Walk(System& system, const Path& root, int maxDepth, bool removable) {
     RootView view;
     view.root = root;
-    system.ListEverything(root + "*", [&](const DirEntry& entry) {
-        if (IsDots(entry.name)) return true;
-        view.items.push_back({entry.name, entry.attributes});
-        return true;
-    });
+    view.removable = removable;
+    struct Pending {
+        std::string relative;
+        std::uint32_t attributes;
+        int depth;
+    };
+    std::vector<Pending> pending{{"", kAttrDirectory, 0}};
+    std::size_t entries = 0;
+    // Breadth first: the root and the levels near it are listed whole
+    // before the bounds can stop the walk.
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        const Pending at = pending[next];
+        if (at.depth > maxDepth || entries >= kMostScanEntries) {
+            if (view.stoppedAt.empty()) view.stoppedAt = root + at.relative;
+            if (entries >= kMostScanEntries) break;
+            continue;
+        }
+        RootView::Folder folder{at.relative, at.attributes, false, {}};
+        const std::string prefix = at.relative.empty() ? std::string() : at.relative + "\\";
+        // The trailing "\" keeps a blank name from being trimmed away.
+        system.ListEverything(root + prefix + "*", [&](const DirEntry& entry) {
+            if (IsDots(entry.name)) return true;
+            if (++entries > kMostScanEntries) {
+                if (view.stoppedAt.empty()) view.stoppedAt = root + at.relative;
+                return false;
+            }
+            folder.items.push_back({entry.name, entry.attributes});
+            return true;
+        });
+        for (const ListedItem& item : folder.items) {
+            if (!(item.attributes & kAttrDirectory) || (item.attributes & kAttrReparsePoint)) continue;
+            // The protection folder holds the device-named folder "con" and
+            // nothing of a worm's.
+            if (at.depth == 0 && Lowered(item.name) == "autorun.inf") continue;
+            if (IsBlankName(item.name) && Hidden(item.attributes)) folder.hiddenBlankInside = true;
+            pending.push_back({prefix + item.name, item.attributes, at.depth + 1});
+        }
+        view.folders.push_back(std::move(folder));
+    }
+    view.items = std::move(view.folders.front().items);
+    view.folders.front().items.clear();
     for (const ListedItem& item : view.items) {
         if (!(item.attributes & kAttrDirectory) || !IsBlankName(item.name)) continue;
         RootView::BlankFolder blank{item.name, item.attributes, {}};
-        // The trailing "\" keeps the blank name from being trimmed away.
-        system.ListEverything(root + item.name + "\\*", [&](const DirEntry& entry) {
-            if (!IsDots(entry.name)) blank.items.push_back({entry.name, entry.attributes});
-            return true;
-        });
+        for (const RootView::Folder& folder : view.folders)
+            if (folder.relative == item.name) blank.items = folder.items;
         view.blankFolders.push_back(std::move(blank));
     }
+    if (view.removable) FindRecycleLookAlikes(system, view);
     return view;
 }
+} // namespace
 
 std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLink& link) {
     const DriveFiles files(system, view);
     std::vector<Path> payloads;
-    for (auto& file : Runs(files, view, link)) payloads.push_back(std::move(file.first));
+    for (auto& file : Runs(files, link, "", TargetsOf(files, link, "")).files) payloads.push_back(std::move(file.first));
     return payloads;
 }
 
@@ -750,7 +1222,47 @@ std::optional<WormShortcut> JudgeShortcut(System& system, const RootView& view,
                                           const std::string& shortcutName, const ShellLink& link) {
     if (!EndsWithNoCase(shortcutName, kShortcutEnding)) return std::nullopt;
     const DriveFiles files(system, view);
-    return Judge(files, view, shortcutName, link);
+    return Judge(files, shortcutName, link);
+}
+
+bool PaddedArguments(std::string_view arguments) {
+    std::size_t characters = 0, run = 0;
+    for (const char c : arguments) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue; // inside a UTF-8 character
+        if (IsWhite(c)) {
+            ++run;
+        } else {
+            if (run >= 2 && characters >= kShownArgumentChars) return true;
+            run = 0;
+        }
+        ++characters;
+    }
+    return false;
+}
+
+std::string WormLine(const WormShortcut& worm) {
+    std::string line = "Shortcut Worm Found : " + worm.shortcut + "  - Starts : " + worm.command;
+    if (worm.paddedArguments) line += "  - Padded Arguments";
+    if (worm.targetMismatch) line += "  - Target Mismatch";
+    return line;
+}
+
+std::vector<WormShortcut> JudgeArrival(System& system, const Path& root) {
+    const RootView view = Walk(system, root, 1, /*removable=*/true);
+    std::optional<DriveFiles> files; // made for the first shortcut
+    std::vector<WormShortcut> worms;
+    for (std::size_t index = 0; index < view.folders.size(); ++index) {
+        const RootView::Folder& folder = view.folders[index];
+        const std::string prefix = folder.relative.empty() ? std::string() : folder.relative + "\\";
+        for (const ListedItem& item : FolderItems(view, index)) {
+            if (!IsShortcutFile(item)) continue;
+            const auto link = ReadShortcut(system, root + prefix + item.name);
+            if (!link) continue;
+            if (!files) files.emplace(system, view);
+            if (auto worm = Judge(*files, prefix + item.name, *link)) worms.push_back(std::move(*worm));
+        }
+    }
+    return worms;
 }
 
 std::vector<char> PresentDrives(System& system) {

@@ -358,3 +358,36 @@ TEST(ShellLinkReader, AWormsPayloadOutsideAsciiIsFoundFromAUtf16AndAnAnsiShortcu
 
 } // namespace
 } // namespace rs
+
+namespace rs {
+namespace {
+
+// What today's worms put in a shortcut: arguments of 64 KB, an environment
+// block whose strings never end, a target of whitespace. Each field comes
+// back whole or bounded, never read past its block.
+TEST(ShellLinkReader, HugeArgumentsEndlessEnvironmentBlocksAndBlankTargetsStayInTheirBounds) {
+    test::FakeSystem system;
+    const AnsiToUtf8 ansi = [&system](std::string_view bytes) { return system.FromAnsi(bytes); };
+    const std::string arguments = std::string(65000, ' ') + "/c start x.vbs" + std::string(500, 'a');
+    const auto huge = ParseShellLink(
+        test::BuildShellLink({.localPath = "C:\\Windows\\System32\\cmd.exe", .arguments = arguments, .unicode = true}),
+        ansi);
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_EQ(huge->arguments, arguments);
+
+    std::string endless = test::BuildShellLink({.expandable = "%ComSpec%", .unicode = true});
+    const std::size_t block = endless.find(std::string("\x01\x00\x00\xA0", 4));
+    ASSERT_NE(block, std::string::npos);
+    for (std::size_t i = block + 4; i < block + 4 + 260; ++i) endless[i] = 'A';
+    for (std::size_t i = block + 4 + 260; i < block + 4 + 780; ++i) endless[i] = 'B';
+    const auto unending = ParseShellLink(std::string_view(endless), ansi);
+    ASSERT_TRUE(unending.has_value());
+    EXPECT_EQ(unending->expandableTarget.size(), 260u * 3); // 260 units of U+4242, no more
+
+    const auto blank = ParseShellLink(test::BuildShellLink({.localPath = "   ", .relativePath = "\t"}), ansi);
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_EQ(blank->linkInfoPath, "   ");
+}
+
+} // namespace
+} // namespace rs

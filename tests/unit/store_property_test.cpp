@@ -412,7 +412,8 @@ TEST(StorePromise, HoldsForEveryRoadOverLinksThatLeadOffTheDrive) {
                      ? offAfter.erase(it)
                      : std::next(it);
         EXPECT_EQ(offAfter, offBefore);
-        CheckPromise(m, before, backedUp, backedUp, journalFailures, road == 3, road == 6);
+        // The monitor repairs a shortcut worm with the unhiding, as the scanner does.
+        CheckPromise(m, before, backedUp, backedUp, journalFailures, road == 3, road == 6 || road == 2);
         EXPECT_EQ(m.system.OpenHandleCount(), 0);
         EXPECT_EQ(m.system.HoldCount(), 0);
         if (::testing::Test::HasFailure()) break;

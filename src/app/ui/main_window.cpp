@@ -217,6 +217,10 @@ void MainWindow::TickTimeTimer() {
             self.alert_->UseReadProgress(&self.readProgress_);
             self.alert_->ShowModal(root);
         }
+        void ShowShortcutAlertModal(const Path& root, const std::string& line) override {
+            if (!self.alert_) return;
+            self.alert_->ShowShortcutModal(root, line);
+        }
         void TrayChanged() override { self.SyncTrayMenu(); }
     } view(*this);
     rs::TickTimeTimer(services_.system, services_.state, view);
@@ -229,6 +233,9 @@ void MainWindow::OnDeviceChange(WPARAM event, LPARAM data) {
     if (event != DBT_DEVICEARRIVAL || data == 0) return;
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
     if (header->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
+    // Its letters are judged again for worm shortcuts, even when the stick
+    // was swapped between two ticks.
+    DrivesArrived(services_.state, reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data)->dbcv_unitmask);
     if (arrivalTickPending_) return;
     arrivalTickPending_ = ::PostMessageW(hwnd(), ids::kArrivalTick, 0, 0) != 0;
 }

@@ -105,8 +105,22 @@ void AlertWindow::OnCreate() {
         app::MarkSetByAdministrator(Item(id::kButton2));
 }
 
+void AlertWindow::ShowShortcutModal(const std::string& root, const std::string& line) {
+    if (!hwnd() && !CreateAlert()) return;
+    shortcutAlert_ = true;
+    startsPending_ = false;
+    ui::SetText(Item(id::kLabel3), root);
+    ui::SetText(Item(id::kStarts), line);
+    open_ = true;
+    focusGiven_ = false;
+    ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/false);
+    open_ = false;
+    shortcutAlert_ = false;
+}
+
 void AlertWindow::ShowModal(const std::string& root) {
     if (!hwnd() && !CreateAlert()) return;
+    shortcutAlert_ = false;
     ui::SetText(Item(id::kLabel3), root);
     // Read once the alert is up, so that no file, however large, holds it
     // back: a harmless file (an icon, a label) still raises it, but says so.
@@ -215,8 +229,12 @@ void AlertWindow::Button1Click() {
     {
         const ui::ReadProgress::OwnedBy owner(progress_, hwnd());
         LoggedEventList logged(&lines, services_.state.eventLog);
-        RemoveFromAlert(services_.system, services_.state, ui::TextOf(Item(id::kLabel3)),
-                        choices, &logged);
+        if (shortcutAlert_)
+            RemoveShortcutWormsFromAlert(services_.system, services_.state, ui::TextOf(Item(id::kLabel3)),
+                                         choices, &logged);
+        else
+            RemoveFromAlert(services_.system, services_.state, ui::TextOf(Item(id::kLabel3)), choices,
+                            &logged);
     }
     if (!lines.text.empty() && open_) {
         closer.close = false;

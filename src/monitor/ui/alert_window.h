@@ -42,6 +42,9 @@ public:
     // making the window first if it does not exist yet. Runs its own
     // message loop; timers keep firing in it.
     void ShowModal(const std::string& root);
+    // Shows the alert for the worm shortcuts on `root`, `line` in place of
+    // the Starts line; its remove button runs the drive's shortcut repair.
+    void ShowShortcutModal(const std::string& root, const std::string& line);
     // The pacer's window stands over the alert while the alert reads.
     void UseReadProgress(ui::ReadProgress* progress) { progress_ = progress; }
 
@@ -69,6 +72,7 @@ private:
     bool focusGiven_ = false; // the remove button had the focus since shown
     bool open_ = false;
     bool startsPending_ = false; // the Starts line waits for its read
+    bool shortcutAlert_ = false; // raised for worm shortcuts, not an Autorun.inf
     ui::ReadProgress* progress_ = nullptr;
 };
 
