@@ -991,9 +991,11 @@ TEST(WormFamilies, EachIsFoundRepairedAndRestorable) {
         Lines restored;
         RestoreFiles(system, state, entries, &restored);
         const std::vector<std::string> paths = system.Tree("e:\\");
-        for (const std::string& path : c.gone)
-            if (!IsBlankName(path.substr(3)))
+        for (const std::string& path : c.gone) {
+            if (!IsBlankName(path.substr(3))) {
                 EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << "not restored: " << path;
+            }
+        }
     }
 }
 
