@@ -1247,7 +1247,35 @@ std::string WormLine(const WormShortcut& worm) {
     return line;
 }
 
+namespace {
+// Whether the root or a folder of its first level lists a shortcut. Most
+// sticks hold none: the arrival then costs about one listing of each and
+// keeps no name. The walk's bound on entries holds here too; past it the
+// walk decides.
+bool ListsAShortcut(System& system, const Path& root) {
+    std::vector<std::string> folders;
+    std::size_t entries = 0;
+    bool found = false;
+    const auto look = [&](const Path& pattern, bool keepFolders) {
+        system.ListEverything(pattern, [&](const DirEntry& entry) {
+            if (IsDots(entry.name)) return true;
+            if (++entries > kMostScanEntries) found = true;
+            if (entry.attributes & kAttrDirectory) {
+                if (keepFolders && !(entry.attributes & kAttrReparsePoint)) folders.push_back(entry.name);
+            } else if (entry.name.size() > kShortcutEnding.size() && EndsWithNoCase(entry.name, kShortcutEnding)) {
+                found = true;
+            }
+            return !found;
+        });
+    };
+    look(root + "*", true);
+    for (std::size_t i = 0; i < folders.size() && !found; ++i) look(root + folders[i] + "\\*", false);
+    return found;
+}
+} // namespace
+
 std::vector<WormShortcut> JudgeArrival(System& system, const Path& root) {
+    if (!ListsAShortcut(system, root)) return {};
     const RootView view = Walk(system, root, 1, /*removable=*/true);
     std::optional<DriveFiles> files; // made for the first shortcut
     std::vector<WormShortcut> worms;
