@@ -137,25 +137,24 @@ rs_prefix_display() {
 # its own Xvfb, and SPEC, the CTest resource file that allots them to the
 # tests ("wine" and "wine_cp1251"; see scripts/wine-launch). So no two Wine
 # tests that run at once share a prefix, a drive or a display (the keyboard
-# tests need their display's focus). The caller sets RS_WORKERS and
-# RS_WORKER_XVFBS to () first; rs_stop_workers ends what they list.
+# tests need their display's focus). rs_stop_workers BASE BASE1251 ends
+# what it started.
 rs_make_workers() {
     local base=$1 count=$2 base1251=$3 count1251=$4 spec=$5 i prefix
-    rm -f "$base/.rs-ready" "$base1251/.rs-ready"
+    rm -f "$spec" "$base/.rs-ready" "$base1251/.rs-ready"
     rs_make_prefix "$base" &
     RS_PREFIX_LANG=ru_RU.UTF-8 rs_make_prefix "$base1251"
     wait $!
-    for i in $(seq "$count"); do
-        rs_clone_prefix "$base" "$base-$i"
-        RS_WORKERS+=("$base-$i")
-    done
-    for i in $(seq "$count1251"); do
-        rs_clone_prefix "$base1251" "$base1251-$i"
-        RS_WORKERS+=("$base1251-$i")
-    done
-    for prefix in "${RS_WORKERS[@]}"; do
+    local workers=()
+    for i in $(seq "$count"); do workers+=("$base-$i"); done
+    for i in $(seq "$count1251"); do workers+=("$base1251-$i"); done
+    for prefix in "${workers[@]}"; do
+        case $prefix in
+            "$base1251"-*) rs_clone_prefix "$base1251" "$prefix" ;;
+            *) rs_clone_prefix "$base" "$prefix" ;;
+        esac
         rs_prefix_xvfb "$prefix" || return 1
-        RS_WORKER_XVFBS+=("$RS_XVFB_PID")
+        echo "$RS_XVFB_PID" > "$prefix.xvfb"
     done
     {
         printf '{"version":{"major":1,"minor":0},"local":[{\n'
@@ -166,10 +165,12 @@ rs_make_workers() {
 }
 
 rs_stop_workers() {
-    local prefix pid
-    for prefix in "${RS_WORKERS[@]}"; do
+    local prefix
+    for prefix in "$1"-[0-9]* "$2"-[0-9]*; do
+        [ -f "$prefix/system.reg" ] || continue
         WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-        rm -f "$prefix.display" "$prefix.busy"
+        [ -s "$prefix.xvfb" ] && kill "$(cat "$prefix.xvfb")" 2>/dev/null
+        rm -f "$prefix.display" "$prefix.busy" "$prefix.xvfb"
     done
-    for pid in "${RS_WORKER_XVFBS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    return 0
 }
