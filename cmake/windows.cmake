@@ -64,7 +64,37 @@ if(NOT TARGET gtest)
 endif()
 
 if(TARGET gtest)
-  include(GoogleTest)
+  # The tests of this tree under Wine, one process per suite. Each runs in a
+  # prefix of its own while it runs: scripts/test gives CTest one prefix
+  # (with its drives and its X display) per worker of RESOURCE_TYPE ("wine"
+  # for the prefix in the caller's code page), and the launcher runs a test
+  # in the one CTest allotted; run without that, all take turns on
+  # RS_WINEPREFIX. Called by the Wine test programs with their names.
+  function(rs_add_wine_tests target prefix)
+    cmake_parse_arguments(PARSE_ARGV 2 WINE "" "RESOURCE_TYPE;WINEPREFIX;LIST" "SOURCES;ENVIRONMENT")
+    if(NOT WINE_RESOURCE_TYPE)
+      set(WINE_RESOURCE_TYPE wine)
+    endif()
+    if(NOT WINE_WINEPREFIX)
+      set(WINE_WINEPREFIX "${RS_WINEPREFIX}")
+    endif()
+    if(WINE_SOURCES)
+      rs_add_test_suites(TARGET ${target} PREFIX ${prefix} SOURCES ${WINE_SOURCES}
+                         CASE_TIMEOUT 60 CASE_COST 4 LIST names)
+    else()
+      rs_add_test_suites(TARGET ${target} PREFIX ${prefix} EVERY_CASE CASE_TIMEOUT 60 CASE_COST 4
+                         LIST names)
+    endif()
+    if(names)
+      set(environment "RS_WINEPREFIX=${WINE_WINEPREFIX}" ${WINE_ENVIRONMENT})
+      set_tests_properties(${names} PROPERTIES RESOURCE_GROUPS ${WINE_RESOURCE_TYPE}:1
+        ENVIRONMENT "${environment}")
+    endif()
+    if(WINE_LIST)
+      set(${WINE_LIST} ${names} PARENT_SCOPE)
+    endif()
+  endfunction()
+
   file(GLOB RS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/platform/*.cpp)
   add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
   # The scaling of the user interface is tested in-process on the real API.
@@ -75,8 +105,8 @@ if(TARGET gtest)
   target_include_directories(platform_tests PRIVATE tests)
   target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid gdi32 user32)
   # The System contract's cases are written in its header.
-  gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
-                  tests/contract/system_contract.h TEST_LIST RS_PLATFORM_TESTS)
+  target_sources(platform_tests PRIVATE tests/contract/system_contract.h)
+  rs_add_wine_tests(platform_tests "platform.")
 
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
@@ -85,28 +115,16 @@ if(TARGET gtest)
   add_dependencies(e2e_tests Rootsentry fsutil)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
-  gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
-                  TEST_LIST RS_E2E_TESTS)
-  # One Wine prefix with one set of drives: these tests take turns.
-  if(RS_PLATFORM_TESTS OR RS_E2E_TESTS)
-    set_tests_properties(${RS_PLATFORM_TESTS} ${RS_E2E_TESTS} PROPERTIES
-      RESOURCE_LOCK wineprefix TIMEOUT 180 ENVIRONMENT "RS_WINEPREFIX=${RS_WINEPREFIX}")
-  endif()
+  rs_add_wine_tests(e2e_tests "e2e.")
 
-  # The names outside the code page once more, in a prefix whose ANSI code
-  # page is 1251 (a Cyrillic locale): nothing may rest on 1252. Its own
-  # prefix and drives under its own lock, and the first set's lock as well:
-  # both show windows on one X display, whose focus the keyboard tests need.
+  # The names outside the code page once more, in prefixes whose ANSI code
+  # page is 1251 (a Cyrillic locale): nothing may rest on 1252.
   set(RS_WINEPREFIX_CP1251 "${CMAKE_BINARY_DIR}/wineprefix-cp1251" CACHE PATH
       "Wine prefix of the tests in code page 1251")
   file(GLOB RS_E2E_UNICODE_SOURCES CONFIGURE_DEPENDS tests/e2e/unicode*_test.cpp)
-  gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e-cp1251." SOURCES ${RS_E2E_UNICODE_SOURCES}
-                  TEST_LIST RS_CP1251_TESTS)
-  if(RS_CP1251_TESTS)
-    set_tests_properties(${RS_CP1251_TESTS} PROPERTIES
-      RESOURCE_LOCK "wineprefix-cp1251;wineprefix" TIMEOUT 180 ENVIRONMENT
-      "RS_WINEPREFIX=${RS_WINEPREFIX_CP1251};RS_PREFIX_LANG=ru_RU.UTF-8;RS_EXPECT_ACP=1251")
-  endif()
+  rs_add_wine_tests(e2e_tests "e2e-cp1251." SOURCES ${RS_E2E_UNICODE_SOURCES}
+    RESOURCE_TYPE wine_cp1251 WINEPREFIX "${RS_WINEPREFIX_CP1251}"
+    ENVIRONMENT "RS_PREFIX_LANG=ru_RU.UTF-8;RS_EXPECT_ACP=1251")
 
 endif()
 

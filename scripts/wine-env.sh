@@ -72,18 +72,105 @@ rs_make_prefix() {
     touch "$prefix/.rs-ready"
 }
 
+# rs_clone_prefix FROM TO: makes TO a copy of the ready prefix FROM, with
+# drives of its own (empty) and FROM's locale; for parallel test workers.
+# Faster than making each anew, and each starts in the same state.
+rs_clone_prefix() {
+    local from=$1 to=$2
+    rm -rf "$to" "$to-drives" "$to-locale"
+    WINEPREFIX=$from wineserver -w
+    cp -a "$from" "$to"
+    [ -d "$from-locale" ] && cp -a "$from-locale" "$to-locale"
+    mkdir -p "$to-drives/e" "$to-drives/f" "$to-drives/g"
+    ln -sfn "$to-drives/e" "$to/dosdevices/e:"
+    ln -sfn "$to-drives/f" "$to/dosdevices/f:"
+    ln -sfn "$to-drives/g" "$to/dosdevices/g:"
+}
+
+# rs_new_xvfb FILE: starts an Xvfb on a display no other server holds (the
+# server picks it), writes its number to FILE once it serves and sets
+# RS_XVFB_PID.
+rs_new_xvfb() {
+    local file=$1 i
+    rm -f "$file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    RS_XVFB_PID=$!
+    for i in $(seq 100); do
+        [ -s "$file" ] && return 0
+        kill -0 "$RS_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "Xvfb did not start" >&2
+    return 1
+}
+
 # rs_start_xvfb: sets DISPLAY to a fresh Xvfb unless one is given.
 rs_start_xvfb() {
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-    local n
-    for n in $(seq 90 120); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        RS_XVFB_PID=$!
-        export DISPLAY=":$n"
-        sleep 1
-        return 0
+    local file
+    file=$(mktemp)
+    rs_new_xvfb "$file" || { rm -f "$file"; return 1; }
+    export DISPLAY=":$(cat "$file")"
+    rm -f "$file"
+}
+
+# rs_prefix_xvfb DIR: gives the prefix DIR an Xvfb of its own (see
+# rs_prefix_display); RS_XVFB_PID is its process.
+rs_prefix_xvfb() {
+    rs_new_xvfb "$1.display"
+}
+
+# rs_prefix_display DIR: exports DISPLAY as the prefix DIR's own Xvfb when
+# it has one that is up; else DISPLAY stays as it is.
+rs_prefix_display() {
+    local file="$1.display"
+    [ -s "$file" ] || return 0
+    local display
+    display=":$(cat "$file")"
+    DISPLAY=$display xdpyinfo >/dev/null 2>&1 && export DISPLAY=$display
+    return 0
+}
+
+# rs_make_workers BASE N BASE1251 N1251 SPEC: fresh prefixes BASE and
+# BASE1251 (the latter in code page 1251), N copies of the first
+# (BASE-1 ... BASE-N) and N1251 of the second, each with its own drives and
+# its own Xvfb, and SPEC, the CTest resource file that allots them to the
+# tests ("wine" and "wine_cp1251"; see scripts/wine-launch). So no two Wine
+# tests that run at once share a prefix, a drive or a display (the keyboard
+# tests need their display's focus). rs_stop_workers BASE BASE1251 ends
+# what it started.
+rs_make_workers() {
+    local base=$1 count=$2 base1251=$3 count1251=$4 spec=$5 i prefix
+    rm -f "$spec" "$base/.rs-ready" "$base1251/.rs-ready"
+    rs_make_prefix "$base" &
+    RS_PREFIX_LANG=ru_RU.UTF-8 rs_make_prefix "$base1251"
+    wait $!
+    local workers=()
+    for i in $(seq "$count"); do workers+=("$base-$i"); done
+    for i in $(seq "$count1251"); do workers+=("$base1251-$i"); done
+    for prefix in "${workers[@]}"; do
+        case $prefix in
+            "$base1251"-*) rs_clone_prefix "$base1251" "$prefix" ;;
+            *) rs_clone_prefix "$base" "$prefix" ;;
+        esac
+        rs_prefix_xvfb "$prefix" || return 1
+        echo "$RS_XVFB_PID" > "$prefix.xvfb"
     done
-    echo "no free display for Xvfb" >&2
-    return 1
+    {
+        printf '{"version":{"major":1,"minor":0},"local":[{\n'
+        printf '"wine":[%s],\n' "$(seq -s, -f '{"id":"%g","slots":1}' "$count")"
+        printf '"wine_cp1251":[%s]\n' "$(seq -s, -f '{"id":"%g","slots":1}' "$count1251")"
+        printf '}]}\n'
+    } > "$spec"
+}
+
+rs_stop_workers() {
+    local prefix
+    for prefix in "$1"-[0-9]* "$2"-[0-9]*; do
+        [ -f "$prefix/system.reg" ] || continue
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+        [ -s "$prefix.xvfb" ] && kill "$(cat "$prefix.xvfb")" 2>/dev/null
+        rm -f "$prefix.display" "$prefix.busy" "$prefix.xvfb"
+    done
+    return 0
 }

@@ -240,7 +240,7 @@ protected:
 
 TEST_F(ShortcutFile, ALargeShortcutIsReadOnlyAsFarAsTheReadLimit) {
     std::string bytes = BuildShellLink(kWorm);
-    bytes.resize(50u << 20, 'p'); // padding after the terminal block
+    bytes.resize(2 * kMaxShortcutRead, 'p'); // padding after the terminal block, twice the limit
     system.AddFile("e:\\Big.lnk", bytes);
     const auto link = ReadShortcut(system, "e:\\Big.lnk");
     ASSERT_TRUE(link.has_value());
