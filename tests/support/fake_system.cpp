@@ -744,6 +744,7 @@ std::int64_t FakeSystem::ReadBytes(Handle handle, char* buffer, std::int64_t siz
     const std::int64_t count = std::min(size, length - file.position);
     std::copy_n(contents.data() + file.position, count, buffer);
     file.position += count;
+    bytesRead += count;
     return count;
 }
 

@@ -185,6 +185,8 @@ public:
         std::string name;
     };
     std::vector<RegRead> regReads;
+    // Every byte ReadBytes has handed out, over all files.
+    std::int64_t bytesRead = 0;
 
     // --- people, processes, time ----------------------------------------------
 

@@ -247,6 +247,7 @@ TEST_F(ShortcutFile, ALargeShortcutIsReadOnlyAsFarAsTheReadLimit) {
     EXPECT_EQ(link->arguments, kWorm.arguments);
     EXPECT_EQ(system.OpenHandleCount(), 0);
     EXPECT_LE(system.Calls(Op::ReadBytes), 2);
+    EXPECT_LE(system.bytesRead, static_cast<std::int64_t>(kMaxShortcutRead));
 }
 
 TEST_F(ShortcutFile, AFolderAHeldFileAndAFailedReadGiveNoLinkAndLeaveNoHandle) {
