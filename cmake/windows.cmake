@@ -69,11 +69,15 @@ if(TARGET gtest)
   add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
   # The scaling of the user interface is tested in-process on the real API.
   target_sources(platform_tests PRIVATE src/ui/dpi.cpp)
+  # The names and the Tab order a screen reader and the keyboard meet.
+  target_sources(platform_tests PRIVATE src/ui/accessibility.cpp src/ui/ribbon.cpp
+                 src/ui/controls.cpp src/ui/window.cpp src/ui/theme.cpp)
   # The drive rule is tested through real symbolic links, made as the
   # end-to-end tests make them.
   target_sources(platform_tests PRIVATE tests/e2e/links.cpp)
   target_include_directories(platform_tests PRIVATE tests)
-  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid gdi32 user32)
+  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 oleaut32 oleacc uuid
+                        comctl32 gdi32 user32)
   gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
                   TEST_LIST RS_PLATFORM_TESTS)
 
@@ -84,6 +88,8 @@ if(TARGET gtest)
   add_dependencies(e2e_tests Rootsentry fsutil)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
+  # The contrast of what the screen shows is measured by the same rule.
+  target_sources(e2e_tests PRIVATE src/core/palette.cpp)
   gtest_add_tests(TARGET e2e_tests TEST_PREFIX "e2e." SOURCES ${RS_E2E_SOURCES}
                   TEST_LIST RS_E2E_TESTS)
   # One Wine prefix with one set of drives: these tests take turns.

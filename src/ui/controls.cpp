@@ -6,6 +6,7 @@
 
 #include "platform/win32/wide.h"
 #include "ui/dpi.h"
+#include "ui/theme.h"
 
 namespace rs::ui {
 
@@ -41,9 +42,10 @@ Theme Theme::Create() {
     theme.boldFont = DesignFont({.pixels = 11, .weight = FW_BOLD});
     theme.titleFont = DesignFont({.pixels = 16, .weight = FW_BOLD});
     theme.underlineFont = DesignFont({.pixels = 11, .underline = true});
-    theme.pageBrush.reset(::CreateSolidBrush(kPageColor));
     return theme;
 }
+
+HBRUSH Theme::PageBrush() const { return BrushOf(Paint::Page); }
 
 HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
     const wchar_t* className = L"STATIC";

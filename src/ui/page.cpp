@@ -1,5 +1,7 @@
 #include "ui/page.h"
 
+#include "ui/theme.h"
+
 namespace rs::ui {
 
 bool Page::CreatePage(HWND parent, int id, const PagePlacement& placement) {
@@ -18,6 +20,7 @@ bool Page::CreatePage(HWND parent, int id, const PagePlacement& placement) {
 
 HBRUSH Page::OnControlColor(HDC dc, HWND) {
     ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ColourOf(Paint::Text));
     return services_.theme.PageBrush();
 }
 

@@ -58,6 +58,19 @@ int main(int argc, char** argv) {
     const int value = argc > 2 ? std::atoi(argv[2]) : 0;
     if (std::strcmp(verb, "open") == 0) {
         ::PostMessageW(main, WM_COMMAND, rs::ids::kOpen1, 0);
+    } else if (std::strcmp(verb, "wait") == 0) {
+        // Until the start-up has run and the tray icon is up: the window
+        // answers the tray query only from then on.
+        for (int i = 0; i < 150; ++i) {
+            DWORD_PTR answer = 0;
+            if (::SendMessageTimeoutW(main, rs::ids::kQueryTrayItem, rs::ids::kOpen1, 0,
+                                      SMTO_NORMAL, 2000, &answer) &&
+                static_cast<LONG_PTR>(answer) != -1)
+                return 0;
+            ::Sleep(100);
+        }
+        std::fprintf(stderr, "rsdrive: the tray icon did not come up\n");
+        return 1;
     } else if (std::strcmp(verb, "tab") == 0) {
         const HWND tabs = FindDescendant(main, rs::ids::kRibbonTabs);
         RECT rect{};

@@ -10,6 +10,7 @@
 #include "monitor/alert.h"
 #include "policy/policy.h"
 #include "ui/modal.h"
+#include "ui/theme.h"
 
 namespace rs::monitor {
 
@@ -54,8 +55,9 @@ void AlertWindow::Prepare(HWND owner) {
 }
 
 bool AlertWindow::CreateAlert() {
-    background_.reset(::CreateSolidBrush(RGB(255, 0, 0)));
-    RegisterClassOnce(ids::kAlertClass, static_cast<HBRUSH>(background_.get()));
+    // Redrawn whole on a change of size: its frame follows the edges.
+    RegisterClassOnce(ids::kAlertClass, ui::BrushOf(Paint::AlertBack), nullptr,
+                      CS_HREDRAW | CS_VREDRAW);
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
     if (!Create({.className = ids::kAlertClass,
                  .caption = "New Autorun.inf File Found",
@@ -114,12 +116,17 @@ void AlertWindow::ShowModal(const std::string& root) {
     ui::SetText(Item(id::kStarts), std::string("Starts : ") + kEllipsis);
     startsPending_ = ::PostMessageW(hwnd(), kFillStarts, 0, 0) != 0;
 
-    // It comes up while the user may be typing elsewhere: it takes no
-    // keyboard, so a stray Enter or space removes nothing. The remove button
-    // gets the focus once the user clicks the alert or switches to it.
+    // Over another program the user may be typing in, it takes no
+    // keyboard, so a stray Enter or space removes nothing; the remove button
+    // gets the focus once the user clicks the alert or switches to it. Over
+    // the program's own window, which it disables, it takes the keyboard
+    // with the remove button focused, or the keys would go nowhere.
+    const HWND foreground = ::GetForegroundWindow();
+    const bool overOurs = foreground && (foreground == owner_ ||
+                                         ::GetAncestor(foreground, GA_ROOTOWNER) == owner_);
     open_ = true;
-    focusGiven_ = false;
-    ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/false);
+    focusGiven_ = overOurs;
+    ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/overOurs);
     open_ = false;
 }
 
@@ -253,8 +260,27 @@ bool AlertWindow::OnCloseQuery() {
 
 HBRUSH AlertWindow::OnControlColor(HDC dc, HWND control) {
     ::SetBkMode(dc, TRANSPARENT);
-    if (::GetDlgCtrlID(control) == id::kLabel5) ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHT));
-    return static_cast<HBRUSH>(background_.get());
+    switch (::GetDlgCtrlID(control)) {
+    case id::kLabel1:
+        // The headline on the warning ground: red, or under high contrast
+        // the system's highlight.
+        ::SetTextColor(dc, ui::ColourOf(Paint::AlertHeadText));
+        return ui::BrushOf(Paint::AlertHeadBack);
+    case id::kLabel5: ::SetTextColor(dc, ui::ColourOf(Paint::AlertLink)); break;
+    default: ::SetTextColor(dc, ui::ColourOf(Paint::AlertText)); break;
+    }
+    return ui::BrushOf(Paint::AlertBack);
+}
+
+void AlertWindow::OnPaint(HDC dc, const RECT& client) {
+    // A frame in the warning colour round the client area.
+    const int width = ScaleToDpi(3, ui::WindowDpi(hwnd()));
+    const HBRUSH border = ui::BrushOf(Paint::AlertBorder);
+    const RECT edges[] = {{client.left, client.top, client.right, client.top + width},
+                          {client.left, client.bottom - width, client.right, client.bottom},
+                          {client.left, client.top, client.left + width, client.bottom},
+                          {client.right - width, client.top, client.right, client.bottom}};
+    for (const RECT& edge : edges) ::FillRect(dc, &edge, border);
 }
 
 } // namespace rs::monitor
