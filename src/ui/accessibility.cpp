@@ -38,7 +38,21 @@ void Collect(HWND parent, std::vector<HWND>& stops) {
             Collect(child, stops);
             continue;
         }
-        if (style & WS_TABSTOP) stops.push_back(IsRadio(child) ? CheckedOfGroup(child) : child);
+        if (!(style & WS_TABSTOP)) continue;
+        if (!IsRadio(child)) {
+            stops.push_back(child);
+            continue;
+        }
+        // One stop for the group, however many of its buttons carry
+        // WS_TABSTOP (an automatic radio button takes it when checked).
+        HWND start = child;
+        while (!(::GetWindowLongW(start, GWL_STYLE) & WS_GROUP)) {
+            const HWND previous = ::GetWindow(start, GW_HWNDPREV);
+            if (!previous || !IsRadio(previous)) break;
+            start = previous;
+        }
+        const HWND stop = CheckedOfGroup(start);
+        if (std::find(stops.begin(), stops.end(), stop) == stops.end()) stops.push_back(stop);
     }
 }
 
@@ -65,6 +79,28 @@ HWND NextTabStop(HWND top, HWND focus, bool back, std::span<const HWND> last) {
         if (stops[i] == focus || ::IsChild(stops[i], focus)) at = i;
     if (at < 0) return back ? stops.back() : stops.front();
     return stops[static_cast<std::size_t>(((at + (back ? -1 : 1)) % n + n) % n)];
+}
+
+std::string WithoutAccessKey(std::string_view caption) {
+    std::string shown;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+char AccessKeyOf(std::string_view caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char key = caption[i + 1];
+        return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+    }
+    return 0;
 }
 
 void FocusTabStop(HWND stop) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace rs::ui {
@@ -19,5 +21,11 @@ std::vector<HWND> TabStops(HWND top, std::span<const HWND> last);
 HWND NextTabStop(HWND top, HWND focus, bool back, std::span<const HWND> last);
 // Moves the focus there as the dialog manager does (an edit's text selected).
 void FocusTabStop(HWND stop);
+
+// A caption as a label without access keys (SS_NOPREFIX) shows it: each
+// "&" that marks an access key dropped, "&&" kept as one "&".
+std::string WithoutAccessKey(std::string_view caption);
+// The access key of a caption, in upper case; 0 when it has none.
+char AccessKeyOf(std::string_view caption);
 
 } // namespace rs::ui

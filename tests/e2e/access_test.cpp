@@ -75,8 +75,10 @@ public:
         ::ReleaseDC(nullptr, screen);
         width_ = width;
     }
-    // The ground (the commonest colour) and the ink (the commonest colour
-    // that stands out from it) of the part [left, right) x [top, bottom).
+    // The ground (the commonest colour) and the ink (of the colours that
+    // cover at least a few pixels, the one that stands out most: the full
+    // colour of the strokes, not the smoothing at their edges) of the part
+    // [left, right) x [top, bottom).
     bool GroundAndInk(int left, int top, int right, int bottom, Rgb& ground, Rgb& ink) const {
         std::map<DWORD, int> counts;
         for (int y = top; y < bottom; ++y)
@@ -89,11 +91,13 @@ public:
         for (const auto& [colour, count] : counts)
             if (count > most) most = count, back = colour;
         ground = Of(back);
-        int inkMost = 0;
-        for (const auto& [colour, count] : counts)
-            if (colour != back && ContrastRatio(Of(colour), ground) > 1.5 && count > inkMost)
-                inkMost = count, ink = Of(colour);
-        return inkMost >= 4;
+        double best = 1.5;
+        bool found = false;
+        for (const auto& [colour, count] : counts) {
+            const double ratio = ContrastRatio(Of(colour), ground);
+            if (colour != back && count >= 4 && ratio > best) best = ratio, ink = Of(colour), found = true;
+        }
+        return found;
     }
 
 private:
@@ -148,6 +152,49 @@ double ShownContrast(HWND control, int dpi) {
     Rgb ground, ink;
     if (!shot.GroundAndInk(left, top, right, bottom, ground, ink)) return 0;
     return ContrastRatio(ground, ink);
+}
+
+// The access key of a caption ("&Lock " gives 'L'), 0 for none.
+char AccessKey(const std::string& caption) {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char key = caption[i + 1];
+        return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+    }
+    return 0;
+}
+
+bool IsPressable(HWND control) {
+    if (ClassOf(control) != "Button") return false;
+    const LONG kind = ::GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+    return kind != BS_GROUPBOX && kind != BS_OWNERDRAW;
+}
+
+// Checks the access keys of what is visible in `top`: every button, check
+// box and radio button below `owner` has one, and no key is taken twice
+// among all controls that show one (labels without SS_NOPREFIX included).
+void ExpectAccessKeys(HWND top, HWND owner, const char* view) {
+    std::vector<HWND> controls;
+    TextControls(top, controls);
+    std::map<char, std::string> taken;
+    for (const HWND control : controls) {
+        const std::string caption = ControlText(control);
+        const bool label = ClassOf(control) == "Static";
+        if (label && (::GetWindowLongA(control, GWL_STYLE) & SS_NOPREFIX)) continue;
+        const char key = AccessKey(caption);
+        if (!key) {
+            if (!label && IsPressable(control) && (control == owner || ::IsChild(owner, control)))
+                ADD_FAILURE() << view << ": \"" << caption << "\" has no access key";
+            continue;
+        }
+        const auto [at, fresh] = taken.emplace(key, caption);
+        EXPECT_TRUE(fresh) << view << ": '" << key << "' of \"" << caption << "\" is also \"" << at->second
+                           << "\"'s";
+    }
 }
 
 class Access : public ::testing::Test {
@@ -213,6 +260,53 @@ TEST_F(Access, EveryTextReadsEnabledAndDisabledOnEveryPage) {
     }
 }
 
+TEST_F(Access, EveryPageHasAccessKeysForItsButtonsAndBoxesEachTakenOnce) {
+    for (const View& view : kViews) {
+        if (!view.button) continue;
+        program.ClickTab(view.tab);
+        program.Command(view.button);
+        program.Settle();
+        HWND page = nullptr;
+        for (HWND child = ::GetWindow(program.Main(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::GetDlgCtrlID(child) >= ids::kPage && ::GetDlgCtrlID(child) < ids::kPage + ids::kPageCount &&
+                ::IsWindowVisible(child))
+                page = child;
+        ASSERT_NE(page, nullptr) << view.name;
+        ExpectAccessKeys(program.Main(), page, view.name);
+    }
+    // A key of a page moves there: Alt+U checks "Unhide The Hidden Items"
+    // of the shortcut page once "Only Search" (Alt+O) is cleared.
+    program.ClickTab(ids::kTabScan);
+    program.Command(ids::Button(23));
+    program.Settle();
+    ::SetForegroundWindow(program.Main());
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == program.Main(); }, 3000));
+    const HWND page = program.Page("Tscan_shortcut");
+    ASSERT_NE(page, nullptr);
+    HWND unhide = nullptr, onlySearch = nullptr;
+    std::vector<HWND> controls;
+    TextControls(page, controls);
+    for (const HWND control : controls) {
+        if (ControlText(control) == "&Unhide The Hidden Items") unhide = control;
+        if (ControlText(control) == "&Only Search") onlySearch = control;
+    }
+    ASSERT_NE(unhide, nullptr);
+    ASSERT_NE(onlySearch, nullptr);
+    const bool searching = IsCheckedBox(onlySearch);
+    Press('O', {VK_MENU});
+    program.Settle();
+    EXPECT_NE(IsCheckedBox(onlySearch), searching);
+    if (IsCheckedBox(onlySearch)) {
+        Press('O', {VK_MENU});
+        program.Settle();
+    }
+    ASSERT_FALSE(IsCheckedBox(onlySearch));
+    const bool unhiding = IsCheckedBox(unhide);
+    Press('U', {VK_MENU});
+    program.Settle();
+    EXPECT_NE(IsCheckedBox(unhide), unhiding);
+}
+
 TEST_F(Access, TabGoesRoundTheWindowWithMinimiseAndCloseLast) {
     const HWND minimise = program.Control(ids::kMinimize), close = program.Control(ids::kCloseButton);
     // Named for what they do: the text a screen reader reads.
@@ -261,6 +355,7 @@ TEST_F(Access, AnAlertOverTheProgramsWindowTakesTheKeyboardAndEscClosesIt) {
     // to its remove button.
     EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == alert; }, 3000));
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(alert) == ::GetDlgItem(alert, alertwindow::kButton1); }, 3000));
+    ExpectAccessKeys(alert, alert, "the alert");
     // Tab moves within it.
     Press(VK_TAB);
     EXPECT_NE(FocusOf(alert), nullptr);

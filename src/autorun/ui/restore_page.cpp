@@ -72,7 +72,7 @@ void RestorePage::CreateControls() {
         ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
     FitListColumns();
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Restore Selected", .x = 24,
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "&Restore Selected", .x = 24,
          .y = 264, .width = 140, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 302, .width = 200,
          .height = 14});

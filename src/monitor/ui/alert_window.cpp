@@ -26,8 +26,8 @@ constexpr int kClientHeight = 164;
 constexpr int kOptionsHeight = 30;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-constexpr const char* kRemoveAndOpen = "Remove Autorun.inf (And Linked File) And Open Drive";
-constexpr const char* kRemoveOnly = "Remove Autorun.inf (And Linked File)";
+constexpr const char* kRemoveAndOpen = "&Remove Autorun.inf (And Linked File) And Open Drive";
+constexpr const char* kRemoveOnly = "&Remove Autorun.inf (And Linked File)";
 // U+2026, the horizontal ellipsis, in UTF-8.
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 // Posted to the window as it comes up: the Starts line is read then.
@@ -75,7 +75,7 @@ bool AlertWindow::CreateAlert() {
 void AlertWindow::OnCreate() {
     const HFONT font = services_.theme.Font();
     const auto add = [&](const ui::ControlArgs& args) { return ui::CreateControl(hwnd(), font, args); };
-    add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show Alert", .x = 4,
+    add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show &Alert", .x = 4,
          .y = 4, .width = 96, .height = 18});
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "New Autorun.inf Found !", .x = 108, .y = 2, .width = 362,
@@ -88,17 +88,17 @@ void AlertWindow::OnCreate() {
          .height = 15, .extraStyle = SS_PATHELLIPSIS});
     add({.kind = ControlKind::Label, .id = id::kLabel4, .text = "Action :", .x = 16, .y = 84,
          .width = 56, .height = 15});
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Don,t Open Drive", .x = 76,
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Don,t &Open Drive", .x = 76,
          .y = 82, .width = 160, .height = 18});
     add({.kind = ControlKind::Button, .id = id::kButton1, .text = kRemoveAndOpen, .x = 16,
          .y = 106, .width = 443, .height = 30, .extraStyle = BS_DEFPUSHBUTTON});
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel5, .text = "Options >>>",
                         .x = 16, .y = 142, .width = 100, .height = 16, .extraStyle = SS_NOTIFY}), ui::DesignFont({.pixels = 11, .weight = FW_BOLD, .italic = true}));
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Remove Autorun.inf",
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Remove Autorun.&inf",
          .x = 16, .y = 166, .width = 140, .height = 18});
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Remove Linked File",
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Remove &Linked File",
          .x = 170, .y = 166, .width = 140, .height = 18});
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Make BackUP", .x = 324,
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Make &BackUP", .x = 324,
          .y = 166, .width = 130, .height = 18});
     ui::SetChecked(Item(id::kCheckBox3), true);
     ui::SetChecked(Item(id::kCheckBox4), true);
