@@ -77,14 +77,14 @@ if(TARGET gtest)
   target_sources(platform_tests PRIVATE tests/e2e/links.cpp)
   target_include_directories(platform_tests PRIVATE tests)
   target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 oleaut32 oleacc uuid
-                        comctl32 gdi32 user32)
+                        comctl32 uxtheme gdi32 user32)
   gtest_add_tests(TARGET platform_tests TEST_PREFIX "platform." SOURCES ${RS_PLATFORM_TEST_SOURCES}
                   TEST_LIST RS_PLATFORM_TESTS)
 
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
-  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid)
+  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi)
   add_dependencies(e2e_tests Rootsentry fsutil)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
@@ -119,9 +119,9 @@ endif()
 # used by scripts/run to show the main window and take screenshots.
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
-add_executable(rsdrive tests/tools/rsdrive.cpp)
+add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
-target_link_libraries(rsdrive PRIVATE user32)
+target_link_libraries(rsdrive PRIVATE user32 psapi)
 
 # The shipped file: Windows DLLs only, the manifest, the version, the size.
 if(CMAKE_CROSSCOMPILING)

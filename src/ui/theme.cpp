@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <uxtheme.h>
+
 #include "ui/dpi.h"
 
 namespace rs::ui {
@@ -69,7 +71,27 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
     return TRUE;
 }
 
+constexpr const wchar_t* kUnstyled = L"RsUnstyled";
+
+BOOL CALLBACK FollowOne(HWND window, LPARAM on) {
+    const bool unstyled = ::GetPropW(window, kUnstyled) != nullptr;
+    if (on && !unstyled) {
+        ::SetWindowTheme(window, L" ", L" ");
+        ::SetPropW(window, kUnstyled, reinterpret_cast<HANDLE>(1));
+    } else if (!on && unstyled) {
+        ::SetWindowTheme(window, nullptr, nullptr);
+        ::RemovePropW(window, kUnstyled);
+    }
+    return TRUE;
+}
+
 } // namespace
+
+void FollowHighContrast(HWND top) {
+    const LPARAM on = CurrentPalette().highContrast ? 1 : 0;
+    FollowOne(top, on);
+    ::EnumChildWindows(top, &FollowOne, on);
+}
 
 const Palette& CurrentPalette() { return TheState().palette; }
 
@@ -112,9 +134,11 @@ void OnSystemColoursChanged(bool colours) {
                 ::SetClassLongPtrW(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(next));
         }
     }
-    for (const HWND top : tops)
+    for (const HWND top : tops) {
+        FollowHighContrast(top);
         ::RedrawWindow(top, nullptr, nullptr,
                        RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
 }
 
 bool CustomDrawButton(const NMCUSTOMDRAW& draw, HBRUSH ground, LRESULT& result) {

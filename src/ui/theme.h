@@ -28,6 +28,12 @@ bool RefreshPalette();
 // when the palette or (`colours`) the system colours changed.
 void OnSystemColoursChanged(bool colours);
 
+// Under high contrast the controls below `top` (and `top`) drop their
+// visual style, as Windows' own high contrast does, so that they draw in
+// the system colours; when it ends they take it back. Called for a window
+// as it is shown and for all of them when the mode changes.
+void FollowHighContrast(HWND top);
+
 // A disabled push button, check box or radio button is drawn here rather
 // than in the system's grey, which does not read on the page colour: its
 // ground is the parent's control colour (`ground`), its text a disabled

@@ -80,6 +80,9 @@ LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return OnNotify(header);
     }
+    case WM_SHOWWINDOW:
+        if (wParam && !(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) FollowHighContrast(hwnd_);
+        return Default(message, wParam, lParam);
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
         // Colours or high contrast switched: every window of the program

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/dpi_scale.h"
 #include "core/palette.h"
 #include "e2e/harness.h"
+#include "e2e/high_contrast.h"
 #include "monitor/ui/alert_window.h"
 
 namespace rs::e2e {
@@ -99,6 +101,8 @@ public:
         }
         return found;
     }
+
+    Rgb At(int x, int y) const { return Of(pixels_[static_cast<size_t>(y) * width_ + x]); }
 
 private:
     static Rgb Of(DWORD bgrx) {
@@ -365,6 +369,123 @@ TEST_F(Access, AnAlertOverTheProgramsWindowTakesTheKeyboardAndEscClosesIt) {
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(alert); }, 5000));
     EXPECT_TRUE(IsFile("e:\\Autorun.inf"));
     EXPECT_TRUE(IsFile("e:\\virus.exe"));
+    ::DeleteFileA("e:\\Autorun.inf");
+}
+
+// Every colour of a shot, counted.
+std::map<COLORREF, int> ColoursOf(HWND window) {
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    const Shot shot(rect);
+    std::map<COLORREF, int> counts;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const Rgb pixel = shot.At(x, y);
+            ++counts[RGB(pixel.r, pixel.g, pixel.b)];
+        }
+    return counts;
+}
+
+int CountOf(const std::map<COLORREF, int>& colours, COLORREF colour) {
+    const auto found = colours.find(colour);
+    return found == colours.end() ? 0 : found->second;
+}
+
+// Whether the control can be seen: inside its top-level window's client
+// area (the alert's option row lies below it until opened).
+bool InSight(HWND control) {
+    RECT rect{}, client{};
+    ::GetWindowRect(control, &rect);
+    const HWND top = ::GetAncestor(control, GA_ROOT);
+    ::GetClientRect(top, &client);
+    ::MapWindowPoints(top, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return rect.left >= client.left && rect.top >= client.top && rect.right <= client.right &&
+           rect.bottom <= client.bottom;
+}
+
+// The program started with a high-contrast scheme's colours in the
+// prefix, and its own look until the mode is switched on.
+class HighContrast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDrives();
+        DeleteSettings();
+        scheme_ = std::make_unique<HighContrastScheme>();
+        ASSERT_TRUE(program.Start());
+        ASSERT_NE(program.WaitMain(), nullptr);
+        program.Command(ids::kOpen1);
+        program.Settle();
+        ::SetForegroundWindow(program.Main());
+        ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == program.Main(); }, 3000));
+    }
+    void TearDown() override {
+        program.Stop();
+        scheme_.reset();
+    }
+    std::unique_ptr<HighContrastScheme> scheme_;
+    Program program;
+};
+
+TEST_F(HighContrast, PaintsOnlySystemColoursAtOnceAndTheAlertWarnsWithoutRed) {
+    const int dpi = program.ProgramDpi();
+    program.ClickTab(ids::kTabPrevent);
+    program.Command(ids::Button(14));
+    program.Settle();
+    // The program's own look first.
+    EXPECT_GT(CountOf(ColoursOf(program.Main()), RGB(169, 190, 226)), 1000);
+    // Switched while the window is up: it repaints at once.
+    ASSERT_TRUE(SwitchHighContrastOn(program.Process(), program.Main()));
+    program.Settle();
+    const COLORREF own[] = {RGB(169, 190, 226), RGB(191, 219, 255), RGB(214, 232, 255), RGB(223, 236, 252),
+                            RGB(193, 216, 242), RGB(21, 66, 139), RGB(255, 0, 0)};
+    for (const View& view : kViews) {
+        program.ClickTab(view.tab);
+        if (view.button) program.Command(view.button);
+        program.Settle();
+        ::Sleep(100);
+        const auto colours = ColoursOf(program.Main());
+        for (const COLORREF colour : own)
+            EXPECT_EQ(CountOf(colours, colour), 0)
+                << view.name << ": the program's own colour " << std::hex << colour << " is still painted";
+        // The ground is the scheme's.
+        int scheme = 0, all = 0;
+        for (const auto& [colour, count] : colours) {
+            all += count;
+            for (int i = 0; i < kHighContrastBlackCount; ++i)
+                if (kHighContrastBlack[i].colour == colour) {
+                    scheme += count;
+                    break;
+                }
+        }
+        EXPECT_GT(scheme, all * 9 / 10) << view.name << ": " << scheme << " of " << all << " in the scheme";
+        std::vector<HWND> controls;
+        TextControls(program.Main(), controls);
+        for (const HWND control : controls)
+            EXPECT_GE(ShownContrast(control, dpi), kMinTextContrast)
+                << view.name << " (high contrast): \"" << ControlText(control) << "\"";
+    }
+
+    // The alert keeps its meaning through the system's highlight, not red.
+    WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
+    program.Tick();
+    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
+    program.Settle();
+    ::Sleep(200);
+    const auto colours = ColoursOf(alert);
+    EXPECT_EQ(CountOf(colours, RGB(255, 0, 0)), 0) << "the alert is still red";
+    EXPECT_GT(CountOf(colours, RGB(26, 235, 255)), 1000) << "no headline or frame in the highlight colour";
+    EXPECT_GT(CountOf(colours, RGB(0, 0, 0)), CountOf(colours, RGB(26, 235, 255)))
+        << "the ground is the window colour";
+    std::vector<HWND> controls;
+    TextControls(alert, controls);
+    for (const HWND control : controls)
+        if (InSight(control))
+            EXPECT_GE(ShownContrast(control, dpi), kMinTextContrast)
+                << "the alert (high contrast): \"" << ControlText(control) << "\"";
+    ::PostMessageA(alert, WM_CLOSE, 0, 0);
     ::DeleteFileA("e:\\Autorun.inf");
 }
 

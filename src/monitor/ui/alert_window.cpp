@@ -1,6 +1,7 @@
 #include "monitor/ui/alert_window.h"
 #include "ui/dpi.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/ui/main_ids.h"
@@ -75,11 +76,17 @@ bool AlertWindow::CreateAlert() {
 void AlertWindow::OnCreate() {
     const HFONT font = services_.theme.Font();
     const auto add = [&](const ui::ControlArgs& args) { return ui::CreateControl(hwnd(), font, args); };
+    // The small button as wide as its caption needs in the font it gets
+    // (a wider Tahoma cuts it at 96), the headline beside it.
+    const int dontShowWidth =
+        std::max(96, static_cast<int>(ui::TextExtent(font, "Don,t Show Alert").cx) + 10);
     add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show &Alert", .x = 4,
-         .y = 4, .width = 96, .height = 18});
+         .y = 4, .width = dontShowWidth, .height = 18});
+    const int headline = std::max(108, 4 + dontShowWidth + 6);
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel1,
-                        .text = "New Autorun.inf Found !", .x = 108, .y = 2, .width = 362,
-                        .height = 36}), ui::DesignFont({.pixels = 29}));
+                        .text = "New Autorun.inf Found !", .x = headline, .y = 2,
+                        .width = kClientWidth - headline, .height = 36}),
+                      ui::DesignFont({.pixels = 29}));
     add({.kind = ControlKind::Label, .id = id::kLabel2, .text = "Drive Name :", .x = 16, .y = 44,
          .width = 76, .height = 15});
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel3, .x = 96, .y = 44,
