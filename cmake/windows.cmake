@@ -84,7 +84,7 @@ if(TARGET gtest)
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
-  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi)
+  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi version)
   add_dependencies(e2e_tests Rootsentry fsutil)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)

@@ -13,7 +13,7 @@ void FillPage::CreateControls() {
         Add({.kind = ControlKind::Label, .id = id::kLabel1,
              .text = "Fill up your drive space and prevent creating new file (such as : "
                      "autorun.inf ) ",
-             .x = 16, .y = 10, .width = 560, .height = 44}), services_.theme.Title());
+             .x = 16, .y = 10, .width = 688, .height = 44}), services_.theme.Title());
     Add({.kind = ControlKind::Label, .text = "Select drive and filename then click fill free space",
          .x = 24, .y = 62, .width = 500, .height = 14});
     Add({.kind = ControlKind::AccelLabel, .text = "Drive &name : ", .x = 24, .y = 94, .width = 80,
