@@ -90,7 +90,9 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
     // A one-line caption of a button, check box or radio button gets the
     // room it needs in the font it gets, where the designer gave less.
     int width = args.width;
-    if (className == std::wstring_view(L"BUTTON") && !(style & BS_MULTILINE) && font) {
+    // An owner-drawn button shows what its owner draws, not its text.
+    if (className == std::wstring_view(L"BUTTON") && !(style & BS_MULTILINE) &&
+        (style & BS_TYPEMASK) != BS_OWNERDRAW && font) {
         const bool push = args.kind == ControlKind::Button;
         const int chrome = push ? 8 : 17; // the frame's inner edges; the box and its gap
         const std::string shown = WithoutAccessKey(args.text);

@@ -105,12 +105,12 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
     // The caption band's own buttons, after everything else in the Tab
     // order. Their texts are their names, which screen readers say; they
     // show "_" and "X" (drawn by the ribbon).
+    minimizeId_ = minimizeId;
     for (const auto& [buttonId, name, x] :
          {std::tuple{minimizeId, kMinimiseName, width - 52}, std::tuple{closeId, kCloseName, width - 27}})
-        captionButtons_.push_back(CreateControl(hwnd(), theme_.Bold(),
-                                                {.kind = ControlKind::Button, .id = buttonId,
-                                                 .text = name, .x = x, .y = 3, .width = 22,
-                                                 .height = 20, .extraStyle = BS_OWNERDRAW}));
+        CreateControl(hwnd(), theme_.Bold(),
+                      {.kind = ControlKind::Button, .id = buttonId, .text = name, .x = x, .y = 3,
+                       .width = 22, .height = 20, .extraStyle = BS_OWNERDRAW});
     ::SendMessageW(tabControl_, TCM_SETCURSEL, selected_, 0);
     // The arrow keys move on from the focus item, which a selection made in
     // code does not move: keep it on the selected tab.
@@ -306,7 +306,7 @@ void Ribbon::DrawCaptionButton(const DRAWITEMSTRUCT& item) {
     if (item.itemState & ODS_SELECTED) state |= DFCS_PUSHED;
     if (item.itemState & ODS_DISABLED) state |= DFCS_INACTIVE;
     ::DrawFrameControl(item.hDC, &rect, DFC_BUTTON, state);
-    const char* mark = item.hwndItem == captionButtons_.front() ? "_" : "X";
+    const char* mark = static_cast<int>(item.CtlID) == minimizeId_ ? "_" : "X";
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, ::GetSysColor(COLOR_BTNTEXT));
     const HGDIOBJ old = ::SelectObject(item.hDC, ScaledFont(theme_.Bold(), WindowDpi(hwnd())));

@@ -85,7 +85,7 @@ private:
     std::span<const RibbonTab> tabs_;
     std::vector<std::vector<HWND>> tabControls_; // per tab, the controls of its groups
     std::vector<HWND> links_;
-    std::vector<HWND> captionButtons_; // "_", "X"
+    int minimizeId_ = 0;
     HWND tabControl_ = nullptr;
     int selected_ = 0;
     const char* caption_ = "";

@@ -316,6 +316,14 @@ TEST_F(Access, TabGoesRoundTheWindowWithMinimiseAndCloseLast) {
     // Named for what they do: the text a screen reader reads.
     EXPECT_EQ(ControlText(minimise), "Minimise");
     EXPECT_EQ(ControlText(close), "Close");
+    // Drawn as "_" and "X" on buttons of the designer's size, side by side.
+    RECT left{}, right{};
+    ::GetWindowRect(minimise, &left);
+    ::GetWindowRect(close, &right);
+    const int dpi = program.ProgramDpi();
+    EXPECT_EQ(left.right - left.left, ScaleToDpi(22, dpi));
+    EXPECT_EQ(right.right - right.left, ScaleToDpi(22, dpi));
+    EXPECT_LE(left.right, right.left);
     program.ClickTab(ids::kTabPrevent);
     program.Command(ids::Button(16));
     program.Settle();
