@@ -99,11 +99,15 @@ if(TARGET gtest)
   add_executable(platform_tests ${RS_PLATFORM_TEST_SOURCES})
   # The scaling of the user interface is tested in-process on the real API.
   target_sources(platform_tests PRIVATE src/ui/dpi.cpp)
+  # The names and the Tab order a screen reader and the keyboard meet.
+  target_sources(platform_tests PRIVATE src/ui/accessibility.cpp src/ui/ribbon.cpp
+                 src/ui/controls.cpp src/ui/window.cpp src/ui/theme.cpp)
   # The drive rule is tested through real symbolic links, made as the
   # end-to-end tests make them.
   target_sources(platform_tests PRIVATE tests/e2e/links.cpp)
   target_include_directories(platform_tests PRIVATE tests)
-  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 uuid gdi32 user32)
+  target_link_libraries(platform_tests PRIVATE rs_win32 gtest gtest_main ole32 oleaut32 oleacc uuid
+                        comctl32 uxtheme gdi32 user32)
   # The System contract's cases are written in its header.
   target_sources(platform_tests PRIVATE tests/contract/system_contract.h)
   rs_add_wine_tests(platform_tests "platform.")
@@ -111,10 +115,12 @@ if(TARGET gtest)
   file(GLOB RS_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cpp)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
-  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid)
+  target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi version)
   add_dependencies(e2e_tests Rootsentry fsutil)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
+  # The contrast of what the screen shows is measured by the same rule.
+  target_sources(e2e_tests PRIVATE src/core/palette.cpp)
   rs_add_wine_tests(e2e_tests "e2e.")
 
   # The names outside the code page once more, in prefixes whose ANSI code
@@ -132,9 +138,9 @@ endif()
 # used by scripts/run to show the main window and take screenshots.
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
-add_executable(rsdrive tests/tools/rsdrive.cpp)
+add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
-target_link_libraries(rsdrive PRIVATE user32)
+target_link_libraries(rsdrive PRIVATE user32 psapi)
 
 # The shipped file: Windows DLLs only, the manifest, the version, the size.
 if(CMAKE_CROSSCOMPILING)

@@ -3,9 +3,12 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <string_view>
 
 #include "platform/win32/wide.h"
+#include "ui/accessibility.h"
 #include "ui/dpi.h"
+#include "ui/theme.h"
 
 namespace rs::ui {
 
@@ -41,9 +44,10 @@ Theme Theme::Create() {
     theme.boldFont = DesignFont({.pixels = 11, .weight = FW_BOLD});
     theme.titleFont = DesignFont({.pixels = 16, .weight = FW_BOLD});
     theme.underlineFont = DesignFont({.pixels = 11, .underline = true});
-    theme.pageBrush.reset(::CreateSolidBrush(kPageColor));
     return theme;
 }
+
+HBRUSH Theme::PageBrush() const { return BrushOf(Paint::Page); }
 
 HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
     const wchar_t* className = L"STATIC";
@@ -83,6 +87,19 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
     case ControlKind::Separator: style |= SS_ETCHEDHORZ; break;
     }
     style |= args.extraStyle;
+    // A one-line caption of a button, check box or radio button gets the
+    // room it needs in the font it gets, where the designer gave less.
+    int width = args.width;
+    // An owner-drawn button shows what its owner draws, not its text.
+    if (className == std::wstring_view(L"BUTTON") && !(style & BS_MULTILINE) &&
+        (style & BS_TYPEMASK) != BS_OWNERDRAW && font) {
+        const bool push = args.kind == ControlKind::Button;
+        const int chrome = push ? 8 : 17; // the frame's inner edges; the box and its gap
+        const std::string shown = WithoutAccessKey(args.text);
+        const int need = static_cast<int>(TextExtent(font, shown.c_str()).cx) + chrome;
+        // A box the designer made as narrow as its mark shows no caption.
+        if (need > width && width > chrome) width = need;
+    }
     // A drop-down's height is that of its open list.
     const int height = (args.kind == ControlKind::DropDownList ||
                         args.kind == ControlKind::DropDownEdit)
@@ -93,7 +110,7 @@ HWND CreateControl(HWND parent, HFONT font, const ControlArgs& args) {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)), ::GetModuleHandleW(nullptr),
         nullptr);
     if (!control) return nullptr;
-    PlaceChild(control, {args.x, args.y, args.width, height});
+    PlaceChild(control, {args.x, args.y, width, height});
     SetDesignFont(control, font);
     return control;
 }

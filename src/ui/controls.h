@@ -12,11 +12,9 @@
 
 namespace rs::ui {
 
-// The page colour all pages share: RGB(169, 190, 226).
-inline constexpr COLORREF kPageColor = RGB(169, 190, 226);
-
-// The program's shared look: Tahoma 8 point, the page brush, and a bold and
-// a large font for headlines. Owned by the application, created once. The
+// The program's shared look: Tahoma 8 point, the page brush (the page
+// colour of ui/theme.h, which follows high contrast), and a bold and a
+// large font for headlines. Owned by the application, created once. The
 // fonts are designer fonts (ui/dpi.h): controls get them scaled to their
 // DPI through CreateControl and SetDesignFont.
 struct Theme {
@@ -24,13 +22,12 @@ struct Theme {
     HFONT boldFont = nullptr;
     HFONT titleFont = nullptr;
     HFONT underlineFont = nullptr;
-    win32::UniqueGdi pageBrush;
     static Theme Create();
     HFONT Font() const { return font; }
     HFONT Bold() const { return boldFont; }
     HFONT Title() const { return titleFont; }
     HFONT Underline() const { return underlineFont; }
-    HBRUSH PageBrush() const { return static_cast<HBRUSH>(pageBrush.get()); }
+    HBRUSH PageBrush() const;
 };
 
 enum class ControlKind { Label, AccelLabel, Button, CheckBox, Radio, RadioFirst, ListBox, DropDownList,

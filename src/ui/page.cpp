@@ -1,5 +1,7 @@
 #include "ui/page.h"
 
+#include "ui/theme.h"
+
 namespace rs::ui {
 
 bool Page::CreatePage(HWND parent, int id, const PagePlacement& placement) {
@@ -16,8 +18,14 @@ bool Page::CreatePage(HWND parent, int id, const PagePlacement& placement) {
                    .menuOrId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))});
 }
 
+void Page::Show(bool visible) {
+    if (visible) FollowHighContrast(hwnd());
+    ::ShowWindow(hwnd(), visible ? SW_SHOW : SW_HIDE);
+}
+
 HBRUSH Page::OnControlColor(HDC dc, HWND) {
     ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ColourOf(Paint::Text));
     return services_.theme.PageBrush();
 }
 

@@ -35,7 +35,7 @@ public:
     explicit Page(Services& services) : services_(services) {}
     // Creates the page hidden, as a child of `parent` with control id `id`.
     bool CreatePage(HWND parent, int id, const PagePlacement& placement);
-    void Show(bool visible) { ::ShowWindow(hwnd(), visible ? SW_SHOW : SW_HIDE); }
+    void Show(bool visible);
     // Called each time a ribbon button shows the page.
     virtual void OnShown() {}
 

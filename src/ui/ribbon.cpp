@@ -4,19 +4,14 @@
 #include <commctrl.h>
 
 #include <string>
+#include <tuple>
 
 #include "platform/win32/wide.h"
+#include "ui/theme.h"
 
 namespace rs::ui {
 
 namespace {
-
-constexpr COLORREF kBandColor = RGB(191, 219, 255);
-constexpr COLORREF kCaptionColor = RGB(214, 232, 255);
-constexpr COLORREF kGroupColor = RGB(223, 236, 252);
-constexpr COLORREF kGroupCaptionColor = RGB(193, 216, 242);
-constexpr COLORREF kBorderColor = RGB(141, 178, 227);
-constexpr COLORREF kTextColor = RGB(21, 66, 139);
 
 constexpr int kTabTop = Ribbon::kCaptionHeight;
 constexpr int kTabHeight = 22;
@@ -40,12 +35,7 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
                           int minimizeId, int closeId, int tabControlId) {
     caption_ = caption;
     selected_ = selected;
-    groupBrush_.reset(::CreateSolidBrush(kGroupColor));
-    bandBrush_.reset(::CreateSolidBrush(kBandColor));
-    captionBrush_.reset(::CreateSolidBrush(kCaptionColor));
-    groupCaptionBrush_.reset(::CreateSolidBrush(kGroupCaptionColor));
-    borderPen_.reset(::CreatePen(PS_SOLID, 1, kBorderColor));
-    RegisterClassOnce("TRibbon", static_cast<HBRUSH>(bandBrush_.get()));
+    RegisterClassOnce("TRibbon", BrushOf(Paint::RibbonBand));
     if (!Create({.className = "TRibbon",
                  .caption = caption,
                  .style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
@@ -57,14 +47,6 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
                  .parent = parent,
                  .menuOrId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))}))
         return false;
-
-    // The caption band's own buttons.
-    CreateControl(hwnd(), theme_.Bold(),
-                  {.kind = ControlKind::Button, .id = minimizeId, .text = "_",
-                   .x = width - 52, .y = 3, .width = 22, .height = 20});
-    CreateControl(hwnd(), theme_.Bold(),
-                  {.kind = ControlKind::Button, .id = closeId, .text = "X",
-                   .x = width - 27, .y = 3, .width = 22, .height = 20});
 
     // The tab control takes the focus like any control, so that the arrow
     // keys switch tabs once Tab has reached it.
@@ -120,6 +102,15 @@ bool Ribbon::CreateRibbon(HWND parent, int id, int width, const char* caption, i
             }
         }
     }
+    // The caption band's own buttons, after everything else in the Tab
+    // order. Their texts are their names, which screen readers say; they
+    // show "_" and "X" (drawn by the ribbon).
+    minimizeId_ = minimizeId;
+    for (const auto& [buttonId, name, x] :
+         {std::tuple{minimizeId, kMinimiseName, width - 52}, std::tuple{closeId, kCloseName, width - 27}})
+        CreateControl(hwnd(), theme_.Bold(),
+                      {.kind = ControlKind::Button, .id = buttonId, .text = name, .x = x, .y = 3,
+                       .width = 22, .height = 20, .extraStyle = BS_OWNERDRAW});
     ::SendMessageW(tabControl_, TCM_SETCURSEL, selected_, 0);
     // The arrow keys move on from the focus item, which a selection made in
     // code does not move: keep it on the selected tab.
@@ -186,6 +177,12 @@ LRESULT Ribbon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case WM_ERASEBKGND: return TRUE; // OnPaint covers everything
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_BUTTON) break;
+        DrawCaptionButton(*item);
+        return TRUE;
+    }
     default: break;
     }
     return Window::OnMessage(message, wParam, lParam);
@@ -236,9 +233,9 @@ void Ribbon::PaintTabs(HDC dc) {
     const int dpi = WindowDpi(hwnd());
     RECT client;
     ::GetClientRect(tabControl_, &client);
-    ::FillRect(dc, &client, static_cast<HBRUSH>(bandBrush_.get()));
+    ::FillRect(dc, &client, BrushOf(Paint::RibbonBand));
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, kTextColor);
+    ::SetTextColor(dc, ColourOf(Paint::RibbonText));
     const int current = static_cast<int>(::SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0));
     const int count = static_cast<int>(::SendMessageW(tabControl_, TCM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
@@ -246,8 +243,9 @@ void Ribbon::PaintTabs(HDC dc) {
         ::SendMessageW(tabControl_, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect));
         const bool selected = i == current;
         if (selected) {
-            const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
-            const HGDIOBJ oldBrush = ::SelectObject(dc, groupBrush_.get());
+            const win32::UniqueGdi pen(::CreatePen(PS_SOLID, 1, ColourOf(Paint::RibbonBorder)));
+            const HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
+            const HGDIOBJ oldBrush = ::SelectObject(dc, BrushOf(Paint::RibbonGroup));
             const int round = ScaleToDpi(6, dpi);
             ::RoundRect(dc, rect.left + 1, rect.top + 1, rect.right - 1, client.bottom + round, round,
                         round);
@@ -266,29 +264,30 @@ void Ribbon::OnPaint(HDC dc, const RECT& client) {
     const int dpi = WindowDpi(hwnd());
     const auto at = [dpi](int value) { return ScaleToDpi(value, dpi); };
     RECT band = client;
-    ::FillRect(dc, &band, static_cast<HBRUSH>(bandBrush_.get()));
+    ::FillRect(dc, &band, BrushOf(Paint::RibbonBand));
     RECT captionBand{client.left, client.top, client.right, at(kCaptionHeight)};
-    ::FillRect(dc, &captionBand, static_cast<HBRUSH>(captionBrush_.get()));
+    ::FillRect(dc, &captionBand, BrushOf(Paint::RibbonCaption));
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, kTextColor);
+    ::SetTextColor(dc, ColourOf(Paint::RibbonText));
     HGDIOBJ oldFont = ::SelectObject(dc, ScaledFont(theme_.Bold(), dpi));
     DrawLine(dc, caption_, captionBand, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (const HICON icon = reinterpret_cast<HICON>(
             ::GetClassLongPtrW(::GetParent(hwnd()), GCLP_HICONSM)))
         ::DrawIconEx(dc, at(6), at(5), icon, at(16), at(16), 0, nullptr, DI_NORMAL);
 
-    const HGDIOBJ oldPen = ::SelectObject(dc, borderPen_.get());
+    const win32::UniqueGdi pen(::CreatePen(PS_SOLID, 1, ColourOf(Paint::RibbonBorder)));
+    const HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
     RECT content{client.left + at(2), at(kGroupTop - 2), client.right - at(2), client.bottom - at(1)};
-    ::FillRect(dc, &content, static_cast<HBRUSH>(captionBrush_.get()));
+    ::FillRect(dc, &content, BrushOf(Paint::RibbonCaption));
     ::SelectObject(dc, ScaledFont(theme_.Font(), dpi));
     const int round = at(5);
     const int captionHeight = at(kGroupCaptionHeight);
     for (size_t g = 0; g < tabs_[selected_].groups.size(); ++g) {
         const RECT design = GroupRect(selected_, static_cast<int>(g));
         const RECT area{at(design.left), at(design.top), at(design.right), at(design.bottom)};
-        const HGDIOBJ oldBrush = ::SelectObject(dc, groupBrush_.get());
+        const HGDIOBJ oldBrush = ::SelectObject(dc, BrushOf(Paint::RibbonGroup));
         ::RoundRect(dc, area.left, area.top, area.right, area.bottom, round, round);
-        ::SelectObject(dc, groupCaptionBrush_.get());
+        ::SelectObject(dc, BrushOf(Paint::RibbonGroupCaption));
         ::RoundRect(dc, area.left, area.bottom - captionHeight, area.right, area.bottom, round, round);
         ::SelectObject(dc, oldBrush);
         RECT caption{area.left, area.bottom - captionHeight, area.right, area.bottom};
@@ -299,12 +298,34 @@ void Ribbon::OnPaint(HDC dc, const RECT& client) {
     ::SelectObject(dc, oldFont);
 }
 
+void Ribbon::DrawCaptionButton(const DRAWITEMSTRUCT& item) {
+    // A push button's frame in the system's colours, its mark ("_" or "X")
+    // in the button text colour; the focus rectangle when it has the focus.
+    RECT rect = item.rcItem;
+    UINT state = DFCS_BUTTONPUSH;
+    if (item.itemState & ODS_SELECTED) state |= DFCS_PUSHED;
+    if (item.itemState & ODS_DISABLED) state |= DFCS_INACTIVE;
+    ::DrawFrameControl(item.hDC, &rect, DFC_BUTTON, state);
+    const char* mark = static_cast<int>(item.CtlID) == minimizeId_ ? "_" : "X";
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(COLOR_BTNTEXT));
+    const HGDIOBJ old = ::SelectObject(item.hDC, ScaledFont(theme_.Bold(), WindowDpi(hwnd())));
+    if (item.itemState & ODS_SELECTED) ::OffsetRect(&rect, 1, 1);
+    DrawLine(item.hDC, mark, rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(item.hDC, old);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = item.rcItem;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(item.hDC, &focus);
+    }
+}
+
 HBRUSH Ribbon::OnControlColor(HDC dc, HWND control) {
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, kTextColor);
+    ::SetTextColor(dc, ColourOf(Paint::RibbonText));
     for (const HWND link : links_)
-        if (link == control) ::SetTextColor(dc, RGB(0, 0, 204));
-    return static_cast<HBRUSH>(groupBrush_.get());
+        if (link == control) ::SetTextColor(dc, ColourOf(Paint::Link));
+    return BrushOf(Paint::RibbonGroup);
 }
 
 } // namespace rs::ui

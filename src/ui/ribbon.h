@@ -44,6 +44,9 @@ class Ribbon final : public Window {
 public:
     static constexpr int kHeight = 147;
     static constexpr int kCaptionHeight = 26;
+    // The names of the caption band's "_" and "X".
+    static constexpr const char* kMinimiseName = "Minimise";
+    static constexpr const char* kCloseName = "Close";
 
     Ribbon(const Theme& theme, std::span<const RibbonTab> tabs) : theme_(theme), tabs_(tabs) {}
     ~Ribbon() override;
@@ -73,6 +76,7 @@ private:
     static LRESULT CALLBACK TabPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR data);
     void PaintTabs(HDC dc);
+    void DrawCaptionButton(const DRAWITEMSTRUCT& item);
     void SizeTabs(int dpi);
     void OnDpiChanged(int dpi) override;
     RECT GroupRect(int tab, int group) const;
@@ -81,14 +85,10 @@ private:
     std::span<const RibbonTab> tabs_;
     std::vector<std::vector<HWND>> tabControls_; // per tab, the controls of its groups
     std::vector<HWND> links_;
+    int minimizeId_ = 0;
     HWND tabControl_ = nullptr;
     int selected_ = 0;
     const char* caption_ = "";
-    win32::UniqueGdi groupBrush_;
-    win32::UniqueGdi bandBrush_;
-    win32::UniqueGdi captionBrush_;
-    win32::UniqueGdi groupCaptionBrush_;
-    win32::UniqueGdi borderPen_;
 };
 
 } // namespace rs::ui

@@ -1,9 +1,12 @@
 #include "ui/window.h"
 
+#include <commctrl.h>
+
 #include <exception>
 
 #include "platform/win32/wide.h"
 #include "ui/dpi.h"
+#include "ui/theme.h"
 
 namespace rs::ui {
 
@@ -65,8 +68,38 @@ LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
-    case WM_NOTIFY:
-        return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code == NM_CUSTOMDRAW) {
+            // A disabled button in colours that read (ui/theme.h).
+            const auto& draw = *reinterpret_cast<const NMCUSTOMDRAW*>(header);
+            const HDC probe = ::GetDC(header->hwndFrom);
+            const HBRUSH ground = OnControlColor(probe, header->hwndFrom);
+            ::ReleaseDC(header->hwndFrom, probe);
+            LRESULT result = 0;
+            if (CustomDrawButton(draw, ground, result)) return result;
+        }
+        return OnNotify(header);
+    }
+    case WM_SHOWWINDOW:
+        if (wParam && !(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) FollowHighContrast(hwnd_);
+        return Default(message, wParam, lParam);
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // Colours or high contrast switched: every window of the program
+        // follows at once. The common controls hear of it from their parent.
+        if (!(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) {
+            OnSystemColoursChanged(message == WM_SYSCOLORCHANGE);
+            if (message == WM_SYSCOLORCHANGE)
+                ::EnumChildWindows(
+                    hwnd_,
+                    [](HWND child, LPARAM) -> BOOL {
+                        ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+                        return TRUE;
+                    },
+                    0);
+        }
+        return Default(message, wParam, lParam);
     case WM_TIMER:
         OnTimer(wParam);
         return 0;

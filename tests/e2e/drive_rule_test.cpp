@@ -243,7 +243,7 @@ TEST_F(DriveRuleAlert, TheRemoveButtonTakesNothingThroughALinkAndSaysSoOnTheAler
     ASSERT_TRUE(WaitUntil([&] { return TextOf(Item(aw::kLabel5)) == "Options <<<"; }));
     Click(Item(aw::kCheckBox1));
     Click(Item(aw::kCheckBox2));
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(Item(aw::kButton1)) == "Remove Autorun.inf (And Linked File)"; }));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(Item(aw::kButton1)) == "&Remove Autorun.inf (And Linked File)"; }));
     ASSERT_TRUE(IsCheckedBox(Item(aw::kCheckBox3)));
     ASSERT_TRUE(IsCheckedBox(Item(aw::kCheckBox4)));
     Click(Item(aw::kButton1));

@@ -113,7 +113,7 @@ TEST_F(Monitor, TheRemoveButtonDeletesBothFilesAndMakesTheCopiesWithMakeBackUp) 
     Click(AlertControl(aw::kCheckBox1));
     Click(AlertControl(aw::kCheckBox2));
     ASSERT_TRUE(WaitUntil([&] {
-        return TextOf(AlertControl(aw::kButton1)) == "Remove Autorun.inf (And Linked File)";
+        return TextOf(AlertControl(aw::kButton1)) == "&Remove Autorun.inf (And Linked File)";
     }));
     Click(AlertControl(aw::kButton1));
     ASSERT_TRUE(WaitAlert(false));

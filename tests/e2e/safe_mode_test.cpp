@@ -57,9 +57,9 @@ TEST_F(SafeModePage, ShowsEveryTextAsWrittenWithItsBoxSet) {
         "script then run Rootsentry",
     };
     for (int n = 1; n <= 13; ++n) EXPECT_EQ(TextOf(Control(id::kLabel(n))), expected[n - 1]) << "Label" << n;
-    EXPECT_EQ(TextOf(Control(id::kButton1)), "Build EXEFile Registry Fix Script");
-    EXPECT_EQ(TextOf(Control(id::kCheckBox1)), "Automatic Add Rootsentry 2 To Startup");
-    EXPECT_EQ(TextOf(Control(id::kButton2)), "START FIX");
+    EXPECT_EQ(TextOf(Control(id::kButton1)), "&Build EXEFile Registry Fix Script");
+    EXPECT_EQ(TextOf(Control(id::kCheckBox1)), "&Automatic Add Rootsentry 2 To Startup");
+    EXPECT_EQ(TextOf(Control(id::kButton2)), "START &FIX");
     EXPECT_TRUE(IsCheckedBox(Control(id::kCheckBox1)));
     // Every control lies inside the page.
     RECT page{};

@@ -7,6 +7,8 @@
 //   rsdrive tray            right-clicks the tray icon (its menu opens)
 //   rsdrive answer          presses OK in the program's message box, if one is up
 //   rsdrive point X Y       moves the mouse pointer to X, Y (a tooltip shows there)
+//   rsdrive highcontrast    the program sees high contrast switched on
+//   rsdrive wait            waits until the start-up has run and the tray icon is up
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "app/ui/main_ids.h"
+#include "e2e/high_contrast.h"
 
 namespace {
 
@@ -58,6 +61,31 @@ int main(int argc, char** argv) {
     const int value = argc > 2 ? std::atoi(argv[2]) : 0;
     if (std::strcmp(verb, "open") == 0) {
         ::PostMessageW(main, WM_COMMAND, rs::ids::kOpen1, 0);
+    } else if (std::strcmp(verb, "highcontrast") == 0) {
+        // The program sees Windows' high-contrast mode switched on
+        // (tests/e2e/high_contrast.h).
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(main, &pid);
+        const HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+        const bool on = process && rs::e2e::SwitchHighContrastOn(process, main);
+        if (process) ::CloseHandle(process);
+        if (!on) {
+            std::fprintf(stderr, "rsdrive: high contrast could not be switched on\n");
+            return 1;
+        }
+    } else if (std::strcmp(verb, "wait") == 0) {
+        // Until the start-up has run and the tray icon is up: the window
+        // answers the tray query only from then on.
+        for (int i = 0; i < 150; ++i) {
+            DWORD_PTR answer = 0;
+            if (::SendMessageTimeoutW(main, rs::ids::kQueryTrayItem, rs::ids::kOpen1, 0,
+                                      SMTO_NORMAL, 2000, &answer) &&
+                static_cast<LONG_PTR>(answer) != -1)
+                return 0;
+            ::Sleep(100);
+        }
+        std::fprintf(stderr, "rsdrive: the tray icon did not come up\n");
+        return 1;
     } else if (std::strcmp(verb, "tab") == 0) {
         const HWND tabs = FindDescendant(main, rs::ids::kRibbonTabs);
         RECT rect{};

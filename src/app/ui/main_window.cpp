@@ -16,7 +16,9 @@
 #include "platform/win32/wide.h"
 #include "policy/policy.h"
 #include "protect/ui/lock_page.h"
+#include "ui/accessibility.h"
 #include "ui/dpi.h"
+#include "ui/theme.h"
 #include "version.h"
 
 namespace rs::app {
@@ -131,9 +133,15 @@ bool MainWindow::PreTranslate(const MSG& message) {
         return false;
     }
     if (message.wParam != VK_TAB || !built_) return false;
-    if (!(::GetKeyState(VK_CONTROL) & 0x8000)) return false;
     if (message.hwnd != hwnd() && !::IsChild(hwnd(), message.hwnd)) return false;
-    ribbon_.SelectNextTab((::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1);
+    const bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (!(::GetKeyState(VK_CONTROL) & 0x8000)) {
+        // Tab in reading order, with the window's own "_" and "X" last.
+        const HWND last[] = {ribbon_.Control(ids::kMinimize), ribbon_.Control(ids::kCloseButton)};
+        ui::FocusTabStop(ui::NextTabStop(hwnd(), ::GetFocus(), back, last));
+        return true;
+    }
+    ribbon_.SelectNextTab(back ? -1 : 1);
     return true;
 }
 
@@ -259,6 +267,7 @@ void MainWindow::OnDestroy() {
 
 HBRUSH MainWindow::OnControlColor(HDC dc, HWND) {
     ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ui::ColourOf(Paint::Text));
     return services_.theme.PageBrush();
 }
 
@@ -288,6 +297,15 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                    ? HTCAPTION
                    : hit;
     }
+    case WM_DISPLAYCHANGE:
+        ReloadTrayIcon();
+        return Window::OnMessage(message, wParam, lParam);
+    case ui::kDpiChanged:
+    case WM_SETTINGCHANGE: {
+        const LRESULT result = Window::OnMessage(message, wParam, lParam);
+        ReloadTrayIcon();
+        return result;
+    }
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         const int dpi = ui::WindowDpi(hwnd());
@@ -298,7 +316,9 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     default:
         if (taskbarCreated_ && message == taskbarCreated_) {
-            // Explorer restarted: the icon has to be added again.
+            // Explorer restarted, perhaps at another scale: the icon has
+            // to be added again, at the taskbar's size.
+            LoadTrayIcon();
             AddTrayIcon();
             return 0;
         }

@@ -71,6 +71,9 @@ private:
     // The tray (main_window_tray.cpp).
     void CreateTray();
     void AddTrayIcon();
+    // The tray icon at the taskbar's scale; ReloadTrayIcon shows a new one.
+    void LoadTrayIcon();
+    void ReloadTrayIcon();
     void RemoveTrayIcon();
     void ShowTrayMenu();
     void SyncTrayMenu();
@@ -93,6 +96,7 @@ private:
     HMENU alertMenu_ = nullptr;
     NOTIFYICONDATAW trayIcon_{};
     UINT taskbarCreated_ = 0;
+    int trayIconSize_ = 0;
     HICON icon_ = nullptr;
     monitor::AlertWindow* alert_ = nullptr;
     bool arrivalTickPending_ = false;

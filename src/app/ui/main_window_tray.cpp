@@ -76,12 +76,7 @@ void MainWindow::CreateTray() {
     trayIcon_.uID = 1;
     trayIcon_.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
     trayIcon_.uCallbackMessage = ids::kTrayMessage;
-    // The notification area's icon size at the system's scale; the icon
-    // file carries 16, 32 and 48 pixels.
-    const int size = ui::MetricAt(SM_CXSMICON, ui::SystemDpi());
-    trayIcon_.hIcon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                                      MAKEINTRESOURCEW(1), IMAGE_ICON, size, size,
-                                                      LR_SHARED));
+    LoadTrayIcon();
     ::lstrcpynW(trayIcon_.szTip, win32::Wide(ui::kAppTitle).c_str(),
                 static_cast<int>(std::size(trayIcon_.szTip)));
     AddTrayIcon();
@@ -111,6 +106,29 @@ void MainWindow::CreateTray() {
     ::SetMenuDefaultItem(menu, ids::kOpen1, FALSE);
 
     SyncTrayMenu();
+}
+
+void MainWindow::LoadTrayIcon() {
+    // The small-icon size at the taskbar's scale (the system's where the
+    // taskbar cannot be asked), drawn from the icon file's own image of
+    // that size: it carries 16, 20, 24, 32, 40, 48, 64 and 256 pixels.
+    const HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+    const int dpi = taskbar ? ui::WindowDpi(taskbar) : ui::SystemDpi();
+    const int size = ui::MetricAt(SM_CXSMICON, dpi);
+    if (trayIcon_.hIcon && size == trayIconSize_) return;
+    const auto icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                      MAKEINTRESOURCEW(1), IMAGE_ICON, size, size,
+                                                      LR_DEFAULTCOLOR));
+    if (!icon) return;
+    if (trayIcon_.hIcon) ::DestroyIcon(trayIcon_.hIcon);
+    trayIcon_.hIcon = icon;
+    trayIconSize_ = size;
+}
+
+void MainWindow::ReloadTrayIcon() {
+    const HICON before = trayIcon_.hIcon;
+    LoadTrayIcon();
+    if (trayIcon_.hWnd && trayIcon_.hIcon != before) ::Shell_NotifyIconW(NIM_MODIFY, &trayIcon_);
 }
 
 void MainWindow::AddTrayIcon() { ::Shell_NotifyIconW(NIM_ADD, &trayIcon_); }

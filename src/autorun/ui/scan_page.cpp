@@ -12,7 +12,7 @@ void ScanAutorunPage::CreateControls() {
     ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Scan for autorun.inf file", .x = 16, .y = 10, .width = 400,
                         .height = 22}), services_.theme.Title());
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox7, .text = "Only Search", .x = 24,
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox7, .text = "&Only Search", .x = 24,
          .y = 44, .width = 240, .height = 18});
     const auto caption = [this](const char* text, int y) {
         ui::SetDesignFont(Add({.kind = ControlKind::Label, .text = text, .x = 24, .y = y,
@@ -23,14 +23,14 @@ void ScanAutorunPage::CreateControls() {
              .width = 320, .height = 18});
     };
     caption("Delete :", 72);
-    box(id::kCheckBox1, "Delete autorun.inf file", 90);
-    box(id::kCheckBox2, "Delete exe file , linked on autorun.inf", 110);
+    box(id::kCheckBox1, "Delete &autorun.inf file", 90);
+    box(id::kCheckBox2, "Delete &exe file , linked on autorun.inf", 110);
     caption("Backup :", 138);
-    box(id::kCheckBox3, "Backup autorun.inf ", 156);
-    box(id::kCheckBox4, "Backup linked exe file", 176);
+    box(id::kCheckBox3, "Backup a&utorun.inf ", 156);
+    box(id::kCheckBox4, "Backup &linked exe file", 176);
     caption("Prevent :", 204);
-    box(id::kCheckBox5, "Create Unremovable Autorun.inf Folder", 222);
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start scan", .x = 24, .y = 252,
+    box(id::kCheckBox5, "&Create Unremovable Autorun.inf Folder", 222);
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start &scan", .x = 24, .y = 252,
          .width = 120, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 292, .width = 200,
          .height = 14});

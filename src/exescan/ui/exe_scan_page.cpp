@@ -16,10 +16,10 @@ void ExeScanPage::CreateControls() {
     ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Scan for exe file have same name with folder", .x = 16, .y = 10,
                         .width = 500, .height = 22}), services_.theme.Title());
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Only Search", .x = 24,
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "&Only Search", .x = 24,
          .y = 44, .width = 200, .height = 18});
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,
-         .text = "Only remove exe file with less than :", .x = 24, .y = 72, .width = 226,
+         .text = "Only &remove exe file with less than :", .x = 24, .y = 72, .width = 226,
          .height = 18});
     const HWND limit = Add({.kind = ControlKind::Edit, .id = id::kLimsz, .text = "1000", .x = 254,
                             .y = 70, .width = 64, .height = 21, .extraStyle = ES_NUMBER});
@@ -34,19 +34,19 @@ void ExeScanPage::CreateControls() {
     Add({.kind = ControlKind::Label, .text = "KB file size", .x = 326, .y = 73, .width = 100,
          .height = 14});
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2,
-         .text = "Unhide folder anfter delete exe file", .x = 24, .y = 98, .width = 300,
+         .text = "&Unhide folder anfter delete exe file", .x = 24, .y = 98, .width = 300,
          .height = 18});
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Make Backup", .x = 24,
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Make &Backup", .x = 24,
          .y = 122, .width = 200, .height = 18});
     Add({.kind = ControlKind::RadioFirst, .id = id::kRadioButton1,
-         .text = "Scan only ROOT directory", .x = 24, .y = 152, .width = 260, .height = 18});
-    Add({.kind = ControlKind::Radio, .id = id::kRadioButton2, .text = "Scan a selected directory",
+         .text = "Scan only ROO&T directory", .x = 24, .y = 152, .width = 260, .height = 18});
+    Add({.kind = ControlKind::Radio, .id = id::kRadioButton2, .text = "Scan a se&lected directory",
          .x = 24, .y = 174, .width = 260, .height = 18});
-    Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Select Directory ...", .x = 40,
+    Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Select &Directory ...", .x = 40,
          .y = 198, .width = 140, .height = 24});
     Add({.kind = ControlKind::Edit, .id = id::kEdit1, .x = 188, .y = 200, .width = 508,
          .height = 21});
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start Scan", .x = 24, .y = 234,
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start Sc&an", .x = 24, .y = 234,
          .width = 120, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 272, .width = 200,
          .height = 14});

@@ -1,6 +1,7 @@
 #include "monitor/ui/alert_window.h"
 #include "ui/dpi.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/ui/policy_marks.h"
@@ -9,6 +10,7 @@
 #include "monitor/alert.h"
 #include "policy/policy.h"
 #include "ui/modal.h"
+#include "ui/theme.h"
 
 namespace rs::monitor {
 
@@ -24,8 +26,8 @@ constexpr int kClientHeight = 164;
 constexpr int kOptionsHeight = 30;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-constexpr const char* kRemoveAndOpen = "Remove Autorun.inf (And Linked File) And Open Drive";
-constexpr const char* kRemoveOnly = "Remove Autorun.inf (And Linked File)";
+constexpr const char* kRemoveAndOpen = "&Remove Autorun.inf (And Linked File) And Open Drive";
+constexpr const char* kRemoveOnly = "&Remove Autorun.inf (And Linked File)";
 // U+2026, the horizontal ellipsis, in UTF-8.
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 // Posted to the window as it comes up: the Starts line is read then.
@@ -53,8 +55,9 @@ void AlertWindow::Prepare(HWND owner) {
 }
 
 bool AlertWindow::CreateAlert() {
-    background_.reset(::CreateSolidBrush(RGB(255, 0, 0)));
-    RegisterClassOnce(id::kAlertClass, static_cast<HBRUSH>(background_.get()));
+    // Redrawn whole on a change of size: its frame follows the edges.
+    RegisterClassOnce(id::kAlertClass, ui::BrushOf(Paint::AlertBack), nullptr,
+                      CS_HREDRAW | CS_VREDRAW);
     const RECT frame = ui::CentredFrame(kClientWidth, kClientHeight, kStyle, kExStyle);
     if (!Create({.className = id::kAlertClass,
                  .caption = "New Autorun.inf File Found",
@@ -72,11 +75,17 @@ bool AlertWindow::CreateAlert() {
 void AlertWindow::OnCreate() {
     const HFONT font = services_.theme.Font();
     const auto add = [&](const ui::ControlArgs& args) { return ui::CreateControl(hwnd(), font, args); };
-    add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show Alert", .x = 4,
-         .y = 4, .width = 96, .height = 18});
+    // The small button as wide as its caption needs in the font it gets
+    // (a wider Tahoma cuts it at 96), the headline beside it.
+    const int dontShowWidth =
+        std::max(96, static_cast<int>(ui::TextExtent(font, "Don,t Show Alert").cx) + 10);
+    add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Don,t Show &Alert", .x = 4,
+         .y = 4, .width = dontShowWidth, .height = 18});
+    const int headline = std::max(108, 4 + dontShowWidth + 6);
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel1,
-                        .text = "New Autorun.inf Found !", .x = 108, .y = 2, .width = 362,
-                        .height = 36}), ui::DesignFont({.pixels = 29}));
+                        .text = "New Autorun.inf Found !", .x = headline, .y = 2,
+                        .width = kClientWidth - headline, .height = 36}),
+                      ui::DesignFont({.pixels = 29}));
     add({.kind = ControlKind::Label, .id = id::kLabel2, .text = "Drive Name :", .x = 16, .y = 44,
          .width = 76, .height = 15});
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel3, .x = 96, .y = 44,
@@ -85,17 +94,17 @@ void AlertWindow::OnCreate() {
          .height = 15, .extraStyle = SS_PATHELLIPSIS});
     add({.kind = ControlKind::Label, .id = id::kLabel4, .text = "Action :", .x = 16, .y = 84,
          .width = 56, .height = 15});
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Don,t Open Drive", .x = 76,
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Don,t &Open Drive", .x = 76,
          .y = 82, .width = 160, .height = 18});
     add({.kind = ControlKind::Button, .id = id::kButton1, .text = kRemoveAndOpen, .x = 16,
          .y = 106, .width = 443, .height = 30, .extraStyle = BS_DEFPUSHBUTTON});
     ui::SetDesignFont(add({.kind = ControlKind::Label, .id = id::kLabel5, .text = "Options >>>",
                         .x = 16, .y = 142, .width = 100, .height = 16, .extraStyle = SS_NOTIFY}), ui::DesignFont({.pixels = 11, .weight = FW_BOLD, .italic = true}));
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Remove Autorun.inf",
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Remove Autorun.&inf",
          .x = 16, .y = 166, .width = 140, .height = 18});
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Remove Linked File",
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox4, .text = "Remove &Linked File",
          .x = 170, .y = 166, .width = 140, .height = 18});
-    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Make BackUP", .x = 324,
+    add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Make &BackUP", .x = 324,
          .y = 166, .width = 130, .height = 18});
     ui::SetChecked(Item(id::kCheckBox3), true);
     ui::SetChecked(Item(id::kCheckBox4), true);
@@ -127,12 +136,17 @@ void AlertWindow::ShowModal(const std::string& root) {
     ui::SetText(Item(id::kStarts), std::string("Starts : ") + kEllipsis);
     startsPending_ = ::PostMessageW(hwnd(), kFillStarts, 0, 0) != 0;
 
-    // It comes up while the user may be typing elsewhere: it takes no
-    // keyboard, so a stray Enter or space removes nothing. The remove button
-    // gets the focus once the user clicks the alert or switches to it.
+    // Over another program the user may be typing in, it takes no
+    // keyboard, so a stray Enter or space removes nothing; the remove button
+    // gets the focus once the user clicks the alert or switches to it. Over
+    // the program's own window, which it disables, it takes the keyboard
+    // with the remove button focused, or the keys would go nowhere.
+    const HWND foreground = ::GetForegroundWindow();
+    const bool overOurs = foreground && (foreground == owner_ ||
+                                         ::GetAncestor(foreground, GA_ROOTOWNER) == owner_);
     open_ = true;
-    focusGiven_ = false;
-    ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/false);
+    focusGiven_ = overOurs;
+    ui::RunModal(hwnd(), Item(id::kButton1), open_, /*activate=*/overOurs);
     open_ = false;
 }
 
@@ -270,8 +284,27 @@ bool AlertWindow::OnCloseQuery() {
 
 HBRUSH AlertWindow::OnControlColor(HDC dc, HWND control) {
     ::SetBkMode(dc, TRANSPARENT);
-    if (::GetDlgCtrlID(control) == id::kLabel5) ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHT));
-    return static_cast<HBRUSH>(background_.get());
+    switch (::GetDlgCtrlID(control)) {
+    case id::kLabel1:
+        // The headline on the warning ground: red, or under high contrast
+        // the system's highlight.
+        ::SetTextColor(dc, ui::ColourOf(Paint::AlertHeadText));
+        return ui::BrushOf(Paint::AlertHeadBack);
+    case id::kLabel5: ::SetTextColor(dc, ui::ColourOf(Paint::AlertLink)); break;
+    default: ::SetTextColor(dc, ui::ColourOf(Paint::AlertText)); break;
+    }
+    return ui::BrushOf(Paint::AlertBack);
+}
+
+void AlertWindow::OnPaint(HDC dc, const RECT& client) {
+    // A frame in the warning colour round the client area.
+    const int width = ScaleToDpi(3, ui::WindowDpi(hwnd()));
+    const HBRUSH border = ui::BrushOf(Paint::AlertBorder);
+    const RECT edges[] = {{client.left, client.top, client.right, client.top + width},
+                          {client.left, client.bottom - width, client.right, client.bottom},
+                          {client.left, client.top, client.left + width, client.bottom},
+                          {client.right - width, client.top, client.right, client.bottom}};
+    for (const RECT& edge : edges) ::FillRect(dc, &edge, border);
 }
 
 } // namespace rs::monitor

@@ -57,6 +57,7 @@ private:
     void OnDpiChanged(int dpi) override;
     int OuterHeight(int dpi) const;
     HBRUSH OnControlColor(HDC dc, HWND control) override;
+    void OnPaint(HDC dc, const RECT& client) override;
     void Label5Click();
     void CheckBox2Click();
     void Button1Click();
@@ -67,7 +68,6 @@ private:
 
     ui::Services& services_;
     HWND owner_ = nullptr;
-    win32::UniqueGdi background_;
     bool expanded_ = false; // the option row is shown
     bool focusGiven_ = false; // the remove button had the focus since shown
     bool open_ = false;

@@ -13,19 +13,19 @@ void FillPage::CreateControls() {
         Add({.kind = ControlKind::Label, .id = id::kLabel1,
              .text = "Fill up your drive space and prevent creating new file (such as : "
                      "autorun.inf ) ",
-             .x = 16, .y = 10, .width = 560, .height = 44}), services_.theme.Title());
+             .x = 16, .y = 10, .width = 688, .height = 44}), services_.theme.Title());
     Add({.kind = ControlKind::Label, .text = "Select drive and filename then click fill free space",
          .x = 24, .y = 62, .width = 500, .height = 14});
-    Add({.kind = ControlKind::Label, .text = "Drive name : ", .x = 24, .y = 94, .width = 80,
+    Add({.kind = ControlKind::AccelLabel, .text = "Drive &name : ", .x = 24, .y = 94, .width = 80,
          .height = 14});
     ui::AddComboItems(Add({.kind = ControlKind::DropDownList, .id = id::kDrivefillname, .x = 110,
                            .y = 90, .width = 60, .height = 21}),
                       ui::DriveLetterItems());
-    Add({.kind = ControlKind::Label, .text = "File Name : ", .x = 24, .y = 126, .width = 80,
+    Add({.kind = ControlKind::AccelLabel, .text = "&File Name : ", .x = 24, .y = 126, .width = 80,
          .height = 14});
     Add({.kind = ControlKind::Edit, .id = id::kEdit1, .text = "File_Temporary.tmp", .x = 110,
          .y = 122, .width = 300, .height = 21});
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Fill free space", .x = 110,
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Fill free s&pace", .x = 110,
          .y = 158, .width = 140, .height = 28});
 }
 

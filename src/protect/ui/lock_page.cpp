@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/accessibility.h"
 #include "ui/dpi.h"
 
 #include "app/ui/policy_marks.h"
@@ -33,8 +34,8 @@ void LockPage::CreateControls() {
         const char* caption;
         const char* setting;
         int y;
-    } boxes[] = {{id::kCheckBox2, "Lock Linked File In Autorun.inf", kSettingLockLinked, 70},
-                 {id::kCheckBox1, "Continue Locking When System Start", kSettingLock, 92}};
+    } boxes[] = {{id::kCheckBox2, "Lock Lin&ked File In Autorun.inf", kSettingLockLinked, 70},
+                 {id::kCheckBox1, "&Continue Locking When System Start", kSettingLock, 92}};
     for (const auto& row : boxes) {
         const std::optional<bool> fixed = FixedValue(services_.state.policy, row.setting);
         const HWND box = Add({.kind = ControlKind::CheckBox, .id = row.box, .text = row.caption,
@@ -42,12 +43,12 @@ void LockPage::CreateControls() {
         if (!fixed) continue;
         ui::SetChecked(box, *fixed);
         app::MarkSetByAdministrator(box);
-        const std::string beside = std::string(row.caption) + "   (" + kSetByAdministrator + ")";
+        const std::string beside = ui::WithoutAccessKey(row.caption) + "   (" + kSetByAdministrator + ")";
         Add({.kind = ControlKind::Label, .text = beside.c_str(), .x = 42, .y = row.y + 2, .width = 600, .height = 14});
     }
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Lock ", .x = 24, .y = 122,
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "&Lock ", .x = 24, .y = 122,
          .width = 110, .height = 28});
-    Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "UnLock", .x = 146, .y = 122,
+    Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "&UnLock", .x = 146, .y = 122,
          .width = 110, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Actions :", .x = 24, .y = 164, .width = 200,
          .height = 14});

@@ -25,7 +25,7 @@ void FixAttrPage::CreateControls() {
     const int step1Width = std::max<int>(116, ui::TextExtent(services_.theme.Font(), step1).cx + 4);
     Add({.kind = ControlKind::Label, .id = id::kLabel2, .text = step1, .x = 40, .y = 37,
          .width = step1Width, .height = 14});
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Show all file", .x = std::max(160, 40 + step1Width + 4),
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Show &all file", .x = std::max(160, 40 + step1Width + 4),
          .y = 32, .width = 121, .height = 25});
     Add({.kind = ControlKind::Label, .id = id::kLabel4,
          .text = "2 - Drag file here to remove \"system\" and \"hidden\" attributes", .x = 40, .y = 72,

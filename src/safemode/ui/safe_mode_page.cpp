@@ -70,7 +70,7 @@ void SafeModePage::CreateControls() {
     const int line = ui::WrappedHeight(font, "Ag", 600);
     int shift = 0;
     const auto button1At = [&] {
-        Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Build EXEFile Registry Fix Script",
+        Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "&Build EXEFile Registry Fix Script",
              .x = 32, .y = 231 + shift, .width = 300, .height = 25});
     };
     for (const LabelRow& row : kLabels) {
@@ -85,12 +85,12 @@ void SafeModePage::CreateControls() {
         shift += height - line;
     }
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,
-         .text = "Automatic Add Rootsentry 2 To Startup", .x = 56, .y = 281 + shift, .width = 300,
+         .text = "&Automatic Add Rootsentry 2 To Startup", .x = 56, .y = 281 + shift, .width = 300,
          .height = 17});
     ui::SetChecked(Item(id::kCheckBox1), true);
     // The button keeps its place while the page has room below it.
     const int startY = std::min(317 + shift, 433 - 60 - 4);
-    const HWND start = Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "START FIX",
+    const HWND start = Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "START &FIX",
                             .x = 152, .y = std::max(startY, 281 + shift + 22), .width = 385, .height = 60});
     ui::SetDesignFont(start, ui::PixelFont(32, FW_BOLD));
     // The fix runs the full registry fix and the start-up cleanup: either

@@ -27,17 +27,17 @@ void ShortcutScanPage::CreateControls() {
     ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1,
                         .text = "Scan for shortcuts standing in for hidden files and folders",
                         .x = 16, .y = 10, .width = 660, .height = 22}), services_.theme.Title());
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "Only Search", .x = 24,
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1, .text = "&Only Search", .x = 24,
          .y = 44, .width = 200, .height = 18});
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Make Backup", .x = 24,
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox2, .text = "Make &Backup", .x = 24,
          .y = 70, .width = 200, .height = 18});
-    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "Unhide The Hidden Items",
+    Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox3, .text = "&Unhide The Hidden Items",
          .x = 24, .y = 96, .width = 260, .height = 18});
-    Add({.kind = ControlKind::Label, .text = "Drive :", .x = 24, .y = 131, .width = 44,
+    Add({.kind = ControlKind::AccelLabel, .text = "&Drive :", .x = 24, .y = 131, .width = 44,
          .height = 14});
     Add({.kind = ControlKind::DropDownList, .id = id::kComboBox1, .x = 72, .y = 127,
          .width = 170, .height = 200});
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start Scan", .x = 24, .y = 162,
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start &Scan", .x = 24, .y = 162,
          .width = 120, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 202, .width = 200,
          .height = 14});

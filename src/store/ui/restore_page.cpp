@@ -6,7 +6,9 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <vector>
 
+#include "core/columns.h"
 #include "store/restore.h"
 #include "platform/win32/wide.h"
 
@@ -19,10 +21,17 @@ namespace {
 
 struct Column {
     const char* caption;
-    int width;
+    ColumnSpec spec; // fixed widths in designer units
 };
+// The original path gets the most room, then the copy; together they fill
+// what the list leaves (core/columns.h).
 constexpr Column kColumns[] = {
-    {"Time", 130}, {"Original Path", 230}, {"Operation", 96}, {"Copy", 420}, {"Afterwards", 220},
+    {"Time", {.width = 112}},
+    {"Original Path", {.weight = 3, .least = 150}},
+    {"Operation", {.width = 88}},
+    {"Copy", {.weight = 2, .least = 100}},
+    {"Size", {.width = 64}},
+    {"Afterwards", {.width = 104}},
 };
 
 const std::string& CellOf(const JournalEntry& row, int column) {
@@ -31,6 +40,7 @@ const std::string& CellOf(const JournalEntry& row, int column) {
     case 1: return row.original;
     case 2: return row.operation;
     case 3: return row.copy;
+    case 4: return row.size;
     default: return row.fate;
     }
 }
@@ -58,10 +68,11 @@ void RestorePage::CreateControls() {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = caption.data();
-        column.cx = ScaleToDpi(kColumns[i].width, ui::WindowDpi(list));
+        column.cx = 0;
         ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
-    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Restore Selected", .x = 24,
+    FitListColumns();
+    Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "&Restore Selected", .x = 24,
          .y = 264, .width = 140, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 302, .width = 200,
          .height = 14});
@@ -70,6 +81,27 @@ void RestorePage::CreateControls() {
 }
 
 void RestorePage::OnShown() { Reload(); }
+
+void RestorePage::FitListColumns() {
+    // The columns fill the list's width less a vertical scroll bar's, so
+    // that a list of any length has no horizontal one.
+    const HWND list = Item(id::kListView1);
+    const int dpi = ui::WindowDpi(list);
+    RECT client{};
+    ::GetClientRect(list, &client);
+    const bool scrolls = (::GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) != 0;
+    const int total = client.right - (scrolls ? 0 : ui::MetricAt(SM_CXVSCROLL, dpi));
+    std::vector<ColumnSpec> specs;
+    for (const Column& column : kColumns)
+        specs.push_back({.width = ScaleToDpi(column.spec.width, dpi),
+                         .weight = column.spec.weight,
+                         .least = ScaleToDpi(column.spec.least, dpi)});
+    const std::vector<int> widths = FitColumns(total, specs);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(widths[i], 0));
+}
+
+void RestorePage::OnDpiChanged(int) { FitListColumns(); }
 
 void RestorePage::Reload() {
     if (!ReadRestoreRows(services_.system, services_.state, rows_)) {

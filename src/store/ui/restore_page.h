@@ -29,6 +29,8 @@ private:
     void OnCommand(int id, int code, HWND control) override;
     LRESULT OnNotify(NMHDR* header) override;
     void Reload();
+    void FitListColumns();
+    void OnDpiChanged(int dpi) override;
     void RestoreSelected();
 
     // The list is virtual: it asks for the text of the rows it shows, so a

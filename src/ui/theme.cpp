@@ -1,0 +1,211 @@
+#include "ui/theme.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <uxtheme.h>
+
+#include "ui/dpi.h"
+
+namespace rs::ui {
+
+namespace {
+
+Rgb FromColorRef(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+COLORREF ToColorRef(Rgb colour) { return RGB(colour.r, colour.g, colour.b); }
+
+Rgb System(int index) { return FromColorRef(::GetSysColor(index)); }
+
+bool HighContrastOn() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+Palette ReadPalette() {
+    SystemColours system;
+    system.window = System(COLOR_WINDOW);
+    system.windowText = System(COLOR_WINDOWTEXT);
+    system.buttonFace = System(COLOR_BTNFACE);
+    system.buttonText = System(COLOR_BTNTEXT);
+    system.grayText = System(COLOR_GRAYTEXT);
+    system.highlight = System(COLOR_HIGHLIGHT);
+    system.highlightText = System(COLOR_HIGHLIGHTTEXT);
+    system.hotLight = System(COLOR_HOTLIGHT);
+    return ChoosePalette(HighContrastOn(), system);
+}
+
+struct State {
+    bool read = false;
+    Palette palette;
+    // (paint, colour) -> brush; never freed before the end of the run.
+    std::map<std::pair<std::size_t, COLORREF>, HBRUSH> brushes;
+};
+
+State& TheState() {
+    static State state;
+    if (!state.read) {
+        state.read = true;
+        state.palette = ReadPalette();
+    }
+    return state;
+}
+
+HBRUSH BrushFor(State& state, Paint paint, COLORREF colour) {
+    const auto key = std::pair{static_cast<std::size_t>(paint), colour};
+    const auto found = state.brushes.find(key);
+    if (found != state.brushes.end()) return found->second;
+    const HBRUSH brush = ::CreateSolidBrush(colour);
+    state.brushes.emplace(key, brush);
+    return brush;
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+constexpr const wchar_t* kUnstyled = L"RsUnstyled";
+
+BOOL CALLBACK FollowOne(HWND window, LPARAM on) {
+    const bool unstyled = ::GetPropW(window, kUnstyled) != nullptr;
+    if (on && !unstyled) {
+        ::SetWindowTheme(window, L" ", L" ");
+        ::SetPropW(window, kUnstyled, reinterpret_cast<HANDLE>(1));
+    } else if (!on && unstyled) {
+        ::SetWindowTheme(window, nullptr, nullptr);
+        ::RemovePropW(window, kUnstyled);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void FollowHighContrast(HWND top) {
+    const LPARAM on = CurrentPalette().highContrast ? 1 : 0;
+    FollowOne(top, on);
+    ::EnumChildWindows(top, &FollowOne, on);
+}
+
+const Palette& CurrentPalette() { return TheState().palette; }
+
+COLORREF ColourOf(Paint paint) { return ToColorRef(CurrentPalette()[paint]); }
+
+HBRUSH BrushOf(Paint paint) {
+    State& state = TheState();
+    return BrushFor(state, paint, ToColorRef(state.palette[paint]));
+}
+
+bool RefreshPalette() {
+    State& state = TheState();
+    const Palette next = ReadPalette();
+    if (next == state.palette) return false;
+    state.palette = next;
+    return true;
+}
+
+void OnSystemColoursChanged(bool colours) {
+    State& state = TheState();
+    const bool changed = RefreshPalette();
+    if (!changed && !colours) return;
+    std::vector<HWND> tops;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectWindow, reinterpret_cast<LPARAM>(&tops));
+    if (changed) {
+        // Each class whose background is a brush of a paint takes that
+        // paint's brush of the new palette.
+        std::map<HBRUSH, Paint> paintOf;
+        for (const auto& [key, brush] : state.brushes) paintOf[brush] = static_cast<Paint>(key.first);
+        std::vector<HWND> all = tops;
+        for (const HWND top : tops)
+            ::EnumChildWindows(top, &CollectWindow, reinterpret_cast<LPARAM>(&all));
+        for (const HWND window : all) {
+            const auto background =
+                reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
+            const auto found = paintOf.find(background);
+            if (found == paintOf.end()) continue;
+            const HBRUSH next = BrushOf(found->second);
+            if (next != background)
+                ::SetClassLongPtrW(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(next));
+        }
+    }
+    for (const HWND top : tops) {
+        FollowHighContrast(top);
+        ::RedrawWindow(top, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+}
+
+bool CustomDrawButton(const NMCUSTOMDRAW& draw, HBRUSH ground, LRESULT& result) {
+    const HWND button = draw.hdr.hwndFrom;
+    wchar_t className[16] = {};
+    if (!::GetClassNameW(button, className, 16) || ::lstrcmpiW(className, L"Button") != 0)
+        return false;
+    if (::IsWindowEnabled(button)) return false;
+    const LONG style = ::GetWindowLongW(button, GWL_STYLE);
+    const LONG kind = style & BS_TYPEMASK;
+    const bool push = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
+    const bool check = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+                       kind == BS_AUTO3STATE;
+    const bool radio = kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
+    if (!push && !check && !radio) return false;
+    // The control erases as it always does (a skip there skips its whole
+    // paint under Wine); the drawing replaces its own at the paint stage.
+    if (draw.dwDrawStage != CDDS_PREPAINT) return false;
+
+    const HDC dc = draw.hdc;
+    RECT rect = draw.rc;
+    const int dpi = WindowDpi(button);
+    Rgb groundColour = CurrentPalette()[Paint::Page];
+    if (push) {
+        ::DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_INACTIVE);
+        groundColour = FromColorRef(::GetSysColor(COLOR_BTNFACE));
+        ::InflateRect(&rect, -ScaleToDpi(3, dpi), -ScaleToDpi(2, dpi));
+    } else {
+        LOGBRUSH brush{};
+        if (ground && ::GetObjectW(ground, sizeof(brush), &brush) == sizeof(brush) &&
+            brush.lbStyle == BS_SOLID)
+            groundColour = FromColorRef(brush.lbColor);
+        ::FillRect(dc, &rect, ground ? ground : BrushOf(Paint::Page));
+        const int box = ScaleToDpi(13, dpi);
+        RECT mark{rect.left, rect.top + (rect.bottom - rect.top - box) / 2, rect.left + box, 0};
+        mark.bottom = mark.top + box;
+        const LRESULT state = ::SendMessageW(button, BM_GETCHECK, 0, 0);
+        UINT kindFlags = radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+        if (state != BST_UNCHECKED) kindFlags |= DFCS_CHECKED;
+        ::DrawFrameControl(dc, &mark, DFC_BUTTON, kindFlags | DFCS_INACTIVE);
+        rect.left = mark.right + ScaleToDpi(4, dpi);
+    }
+    const Palette& palette = CurrentPalette();
+    const Rgb text = ReadableOn(groundColour, {palette[Paint::DisabledText], Rgb{72, 72, 72},
+                                               Rgb{56, 56, 56}, palette[Paint::Text],
+                                               Rgb{0, 0, 0}, Rgb{255, 255, 255}});
+    const int length = ::GetWindowTextLengthW(button);
+    std::wstring caption(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    const int got = ::GetWindowTextW(button, caption.data(), length + 1);
+    caption.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ToColorRef(text));
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
+    if (push) format |= DT_CENTER;
+    if (style & BS_MULTILINE) {
+        // The lines centred as a whole, as the control centres them.
+        RECT measure = rect;
+        ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measure,
+                    format | DT_CALCRECT);
+        rect.top += (rect.bottom - rect.top - (measure.bottom - measure.top)) / 2;
+    }
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &rect, format);
+    if (old) ::SelectObject(dc, old);
+    result = CDRF_SKIPDEFAULT;
+    return true;
+}
+
+} // namespace rs::ui

@@ -1,0 +1,44 @@
+// The colours of every window of the program, from core/palette.h: the
+// program's own look, or the system's colours while high contrast is on
+// (SPI_GETHIGHCONTRAST). The palette is read at start and again on
+// WM_SYSCOLORCHANGE and WM_SETTINGCHANGE, after which every window of the
+// program repaints in the new colours.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "core/palette.h"
+
+namespace rs::ui {
+
+const Palette& CurrentPalette();
+COLORREF ColourOf(Paint paint);
+// One solid brush per paint and colour, kept for the whole run, so that a
+// window class's background can be told by its brush and moved on to the
+// next palette's.
+HBRUSH BrushOf(Paint paint);
+
+// Reads the high-contrast flag and the system colours; true when the
+// palette is another than before.
+bool RefreshPalette();
+// A top-level window of the program got WM_SYSCOLORCHANGE or
+// WM_SETTINGCHANGE: the palette is read again and, where it changed, every
+// window class background moves on; every window of the thread repaints
+// when the palette or (`colours`) the system colours changed.
+void OnSystemColoursChanged(bool colours);
+
+// Under high contrast the controls below `top` (and `top`) drop their
+// visual style, as Windows' own high contrast does, so that they draw in
+// the system colours; when it ends they take it back. Called for a window
+// as it is shown and for all of them when the mode changes.
+void FollowHighContrast(HWND top);
+
+// A disabled push button, check box or radio button is drawn here rather
+// than in the system's grey, which does not read on the page colour: its
+// ground is the parent's control colour (`ground`), its text a disabled
+// colour that reads there. Answers NM_CUSTOMDRAW; false leaves the control
+// to draw itself.
+bool CustomDrawButton(const NMCUSTOMDRAW& draw, HBRUSH ground, LRESULT& result);
+
+} // namespace rs::ui
