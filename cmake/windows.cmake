@@ -34,17 +34,6 @@ include(cmake/messages.cmake)
 if(MINGW)
   target_link_options(Rootsentry PRIVATE -mwindows)
   target_link_options(Rootsentry PRIVATE -Wl,--gc-sections -s)
-  # Sections at page boundaries in the file as in memory: Wine can then map
-  # the code and constants from the file, where a section at a 512-byte
-  # offset is read into private memory whole (about half a megabyte here).
-  target_link_options(Rootsentry PRIVATE -Wl,--file-alignment,4096)
-  # And the code that only runs once a window opens or a worm is met, apart.
-  include(cmake/cold_code.cmake)
-  rs_cold_code_script(RS_COLD_SCRIPT)
-  if(RS_COLD_SCRIPT)
-    target_link_options(Rootsentry PRIVATE "-Wl,-T,${RS_COLD_SCRIPT}")
-    set_property(TARGET Rootsentry APPEND PROPERTY LINK_DEPENDS "${RS_COLD_SCRIPT}")
-  endif()
 endif()
 
 # GoogleTest built from Debian's source package for the cross tree.

@@ -10,9 +10,8 @@
 //   1. as a whole: the paths the reader tests must be exactly those the
 //      literal search on the reversed line yields (the model below), the
 //      visits exactly those of them that exist;
-//   2. handed out in short reads of a size taken from the input, once with
-//      the fastest scan of each chunk and once with the plain loop: the same
-//      paths, since neither where the reads end nor the scan may matter;
+//   2. handed out in short reads of a size taken from the input: the same
+//      paths, since where the reads end may not matter;
 //   3. with a read that fails part way: what was found is a prefix of the
 //      whole read's findings and holds at least every line that had been
 //      read up to its break.
@@ -148,8 +147,7 @@ struct Run {
 };
 
 // One read of the file on a fresh drive, with the checks every read must pass.
-Run Read(std::string_view contents, std::int64_t readCap, int failingRead,
-         ByteScan scan = FastestByteScan()) {
+Run Read(std::string_view contents, std::int64_t readCap, int failingRead) {
     ShortReadSystem system;
     SetUpDrive(system, contents);
     const std::vector<std::string> before = system.Tree(kRoot);
@@ -162,7 +160,7 @@ Run Read(std::string_view contents, std::int64_t readCap, int failingRead,
         Check(!system.probed.empty() && system.probed.back() == candidate,
               "a visit of a path other than the one just tested");
         run.visited.push_back(candidate);
-    }, scan);
+    });
     run.probed = std::move(system.probed);
 
     Check(system.OpenHandleCount() == 0, "the file is still open afterwards");
@@ -191,13 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t cap = 1 + static_cast<std::int64_t>(hash % 2100);
     Check(Read(contents, cap, 0).probed == whole.probed,
           "short reads change the tested paths");
-    Check(Read(contents, cap, 0, rs::ByteScan::Plain).probed == whole.probed,
-          "the plain scan changes the tested paths");
-    Check(Read(contents, 0, 0, rs::ByteScan::Sse2).probed == whole.probed,
-          "the 16-byte scan changes the tested paths");
-    if (rs::FastestByteScan() != rs::ByteScan::Avx2 && rs::ByteScanRuns(rs::ByteScan::Avx2))
-        Check(Read(contents, 0, 0, rs::ByteScan::Avx2).probed == whole.probed,
-              "the 32-byte scan changes the tested paths");
 
     const std::int64_t failCap = 1 + static_cast<std::int64_t>((hash >> 11) % 4096);
     const std::int64_t readsNeeded = static_cast<std::int64_t>(size) / failCap + 2;

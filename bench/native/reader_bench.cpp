@@ -1,9 +1,17 @@
-// FindLinkedFiles on 50 MB of each kind of worm padding against a plain read
-// of the same file through System::ReadBytes, both on the in-memory machine,
-// in alternating pairs, CPU time of the process. "native_bench reader KIND"
-// runs one kind only ("letters", "random-printable", ...).
+// The reader's budgets on the in-memory machine, in alternating pairs, CPU
+// time of the process:
+//   - FindLinkedFiles on 50 MB of each kind of worm padding: at most 31 ms,
+//     a quarter of what a 400 MB/s stick needs to deliver the bytes (a plain
+//     read of the same file through System::ReadBytes is shown beside it);
+//   - a UTF-16 file of 50 MB (of ASCII padding, and of padding mixing CJK
+//     and ASCII letters) at most 2 times a plain read of its bytes;
+//   - a typical Autorun.inf of under 4 KB at most 1.5 times one open, read
+//     and close of it plus one existence test per key that names a program.
+// "native_bench reader NAME" runs one only ("letters", "utf16-letters",
+// "utf16-cjk-random-printable", "typical", ...).
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +19,7 @@
 #include "autorun/reader.h"
 #include "autorun_junk.h"
 #include "bench/budget.h"
+#include "bench/reader_files.h"
 #include "fake_system.h"
 
 namespace rs {
@@ -24,55 +33,130 @@ const Path kAutorun = "e:\\Autorun.inf";
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// The plain read of the file: ReadBytes in 64 KB reads into a buffer on a
+// 64-byte boundary (the copy's speed depends on how source and target are
+// aligned to each other; the figure is of the read alone).
+struct PlainRead {
+    explicit PlainRead(FakeSystem& system) : system(system), buffer(64 * 1024 + 64) {}
+    double operator()() {
+        char* const into = buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64;
+        const double start = CpuSeconds();
+        const Handle handle = system.OpenForRead(kAutorun);
+        for (std::int64_t n; (n = system.ReadBytes(handle, into, 64 * 1024)) > 0;)
+            total += n + into[static_cast<std::size_t>(n) - 1];
+        system.CloseFile(handle);
+        return (CpuSeconds() - start) * 1e3;
+    }
+    FakeSystem& system;
+    std::vector<char> buffer;
+    std::int64_t total = 0;
+};
+
+// One budget on one 50 MB file: the plain read against the reader.
+// Returns 1 when the reader missed a program the file names at its end.
+int LargeFile(const std::string& name, const std::string& contents, bench::Limit kind, double limit,
+              const std::string& what) {
+    FakeSystem system;
+    system.AddDrive('e', kDriveRemovable, std::int64_t{1} << 30);
+    system.AddFile(kAutorun, contents);
+    for (const char* program : test::kJunkPrograms) system.AddFile(Path("e:\\") + program, "MZ");
+    PlainRead plain(system);
+    std::size_t visits = 0;
+    const auto reader = [&] {
+        const double start = CpuSeconds();
+        FindLinkedFiles(system, "e:\\", kAutorun, [&visits](const Path&) { ++visits; });
+        return (CpuSeconds() - start) * 1e3;
+    };
+    const bench::PairFigures figures = bench::RunPairs(kPairs, std::ref(plain), reader);
+    bench::PrintBudget({.name = name,
+                        .baseline = "plain read",
+                        .unit = "ms",
+                        .figures = figures,
+                        .kind = kind,
+                        .limit = limit,
+                        .how = "native_bench reader: FindLinkedFiles of " + what +
+                               " against ReadBytes in 64 KB reads on FakeSystem, " +
+                               std::to_string(kPairs) + " alternating pairs, process CPU time (std::clock)"});
+    // Every kind names each program at least once at its end.
+    return visits < (kPairs + 1) * test::kJunkPrograms.size() ? 1 : 0;
+}
+
+// The typical file against its least calls, each side 2000 times a round.
+int TypicalFile() {
+    constexpr int kCalls = 2000;
+    FakeSystem system;
+    system.AddDrive('e', kDriveRemovable, std::int64_t{1} << 30);
+    const std::string contents = bench::TypicalAutorun();
+    system.AddFile(kAutorun, contents);
+    const Path program = Path("e:\\") + bench::kTypicalProgram;
+    system.AddFile(program, "MZ");
+    std::vector<char> buffer(4096);
+    std::int64_t sink = 0;
+    const auto least = [&] {
+        const double start = CpuSeconds();
+        for (int call = 0; call < kCalls; ++call) {
+            const Handle handle = system.OpenForRead(kAutorun);
+            sink += system.ReadBytes(handle, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+            system.CloseFile(handle);
+            for (int key = 0; key < bench::kTypicalKeys; ++key) sink += system.FileExists(program);
+        }
+        return (CpuSeconds() - start) / kCalls * 1e6;
+    };
+    std::size_t visits = 0;
+    const auto reader = [&] {
+        const double start = CpuSeconds();
+        for (int call = 0; call < kCalls; ++call)
+            FindLinkedFiles(system, "e:\\", kAutorun, [&visits](const Path&) { ++visits; });
+        return (CpuSeconds() - start) / kCalls * 1e6;
+    };
+    const bench::PairFigures figures = bench::RunPairs(kPairs, least, reader);
+    bench::PrintBudget(
+        {.name = "reader, a typical Autorun.inf (" + std::to_string(contents.size()) + " bytes, " +
+                 std::to_string(bench::kTypicalKeys) + " keys naming its program), native, in memory",
+         .baseline = "one open, read and close and one existence test per key",
+         .unit = "us",
+         .figures = figures,
+         .kind = bench::Limit::Ratio,
+         .limit = 1.5,
+         .how = "native_bench reader: FindLinkedFiles against OpenForRead, one ReadBytes, CloseFile and " +
+                std::to_string(bench::kTypicalKeys) + " FileExists on FakeSystem, " +
+                std::to_string(kCalls) + " calls a round, " + std::to_string(kPairs) +
+                " alternating pairs, process CPU time (std::clock)"});
+    return visits == static_cast<std::size_t>((kPairs + 1) * kCalls * bench::kTypicalKeys) && sink > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int RunReaderBudgets(const char* only) {
+    const auto wanted = [only](const std::string& name) { return only == nullptr || name == only; };
     int failures = 0;
     for (const test::JunkKind kind : test::kJunkKinds) {
-        if (only && std::string_view(only) != test::JunkKindName(kind)) continue;
-        FakeSystem system;
-        system.AddDrive('e', kDriveRemovable, std::int64_t{1} << 30);
-        system.AddFile(kAutorun, test::MakeJunkAutorun(kind, kJunkBytes, 7));
-        for (const char* program : test::kJunkPrograms) system.AddFile(Path("e:\\") + program, "MZ");
-
-        // The plain read reads into a buffer on a 64-byte boundary, as the
-        // reader's chunk is: the copy from the file's bytes runs at a speed
-        // that depends on how the two are aligned to each other (up to half
-        // again on this machine), and the budget is for what the reader adds
-        // to the same read.
-        std::vector<char> buffer(64 * 1024 + 64);
-        char* const into = buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64;
-        std::int64_t total = 0;
-        const auto plain = [&] {
-            const double start = CpuSeconds();
-            const Handle handle = system.OpenForRead(kAutorun);
-            for (std::int64_t n; (n = system.ReadBytes(handle, into, 64 * 1024)) > 0;)
-                total += n + into[static_cast<std::size_t>(n) - 1];
-            system.CloseFile(handle);
-            return (CpuSeconds() - start) * 1e3;
-        };
-        std::size_t visits = 0;
-        const auto reader = [&] {
-            const double start = CpuSeconds();
-            FindLinkedFiles(system, "e:\\", kAutorun, [&visits](const Path&) { ++visits; });
-            return (CpuSeconds() - start) * 1e3;
-        };
-        const bench::PairFigures figures = bench::RunPairs(kPairs, plain, reader);
-        // Every kind names each program at least once at its end.
-        if (visits < (kPairs + 1) * test::kJunkPrograms.size()) ++failures;
-        const bool random = kind == test::JunkKind::RandomPrintable;
-        bench::PrintBudget(
-            {.name = std::string("reader, 50 MB of ") + test::JunkKindName(kind) +
-                     " padding, native, in memory",
-             .baseline = "plain read",
-             .unit = "ms",
-             .figures = figures,
-             .kind = bench::Limit::Ratio,
-             .limit = random ? 3.0 : 2.0,
-             .how = "native_bench reader: FindLinkedFiles against ReadBytes in 64 KB reads on "
-                    "FakeSystem, " + std::to_string(kPairs) +
-                    " alternating pairs, process CPU time (std::clock)"});
+        const std::string kindName = test::JunkKindName(kind);
+        if (!wanted(kindName)) continue;
+        failures += LargeFile("reader, 50 MB of " + kindName + " padding, native, in memory",
+                              test::MakeJunkAutorun(kind, kJunkBytes, 7), bench::Limit::AtMost, 31,
+                              "50 MB of " + kindName + " padding");
     }
+    // UTF-16 of 25 MB of text, 50 MB of bytes: each kind of ASCII padding,
+    // and the comment kinds with letters beyond ASCII.
+    for (const bool beyondAscii : {false, true}) {
+        for (const test::JunkKind kind : test::kJunkKinds) {
+            if (beyondAscii && kind != test::JunkKind::LetterComments && kind != test::JunkKind::RandomPrintable)
+                continue;
+            const std::string kindName = test::JunkKindName(kind);
+            const std::string label = std::string(beyondAscii ? "utf16-cjk-" : "utf16-") + kindName;
+            if (!wanted(label)) continue;
+            const std::string text = test::MakeJunkAutorun(kind, kJunkBytes / 2, 7);
+            const std::string file =
+                bench::Utf16Bytes(beyondAscii ? bench::WithLettersBeyondAscii(text, 9) : text, false);
+            const std::string what = std::string("UTF-16 of ") + kindName + " padding" +
+                                     (beyondAscii ? " with half its letters CJK" : "");
+            failures += LargeFile("reader, " + std::to_string(file.size() / 1000000) + " MB " + what +
+                                      ", native, in memory",
+                                  file, bench::Limit::Ratio, 2, what);
+        }
+    }
+    if (wanted("typical")) failures += TypicalFile();
     return failures;
 }
 

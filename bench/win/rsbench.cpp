@@ -3,7 +3,11 @@
 // pairs with the performance counter and prints one budget line
 // (bench/budget.h) per budget.
 //   rsbench reader     FindLinkedFiles on 50 MB of each kind of worm padding
-//                      against a plain read of the same file
+//                      and on UTF-16 files against a plain read of the same
+//                      file, and on a typical file against its least calls
+//   rsbench memory     committed private memory (VirtualQueryEx) of
+//                      Rootsentry waiting in the tray against the tray
+//                      baseline's, each after the same seconds
 //   rsbench startup    Rootsentry's start to its tray icon against the tray
 //                      baseline's start to its icon
 //   rsbench tick       one quiet monitor tick against the least set of calls
@@ -33,6 +37,7 @@
 #include "autorun/ui/scan_page.h"
 #include "autorun_junk.h"
 #include "bench/budget.h"
+#include "bench/reader_files.h"
 #include "exescan/exe_scanner.h"
 #include "shortcut/shortcut_scanner.h"
 #include "monitor/monitor.h"
@@ -57,47 +62,129 @@ bool WriteFileWhole(const char* path, const std::string& text) {
     return ok && written == text.size();
 }
 
-int Reader() {
+// One file of the reader's budgets at c:\\bench\\Autorun.inf: the plain read
+// against FindLinkedFiles. Returns 1 when the reader missed a program the
+// file names at its end.
+int ReaderOnFile(rs::win32::Win32System& system, const std::string& name, const std::string& contents,
+                 rs::bench::Limit kind, double limit, const std::string& what) {
+    const char* path = "c:\\bench\\Autorun.inf";
+    constexpr int kPairs = 9;
+    if (!WriteFileWhole(path, contents)) return 1;
+    std::vector<char> buffer(64 * 1024);
+    const auto plain = [&] {
+        const double start = Seconds();
+        const rs::Handle handle = system.OpenForRead(path);
+        while (system.ReadBytes(handle, buffer.data(), 64 * 1024) > 0) {
+        }
+        system.CloseFile(handle);
+        return (Seconds() - start) * 1e3;
+    };
+    std::size_t visits = 0;
+    const auto reader = [&] {
+        const double start = Seconds();
+        rs::FindLinkedFiles(system, "c:\\bench\\", path, [&](const rs::Path&) { ++visits; });
+        return (Seconds() - start) * 1e3;
+    };
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, plain, reader);
+    rs::bench::PrintBudget(
+        {.name = name,
+         .baseline = "plain read",
+         .unit = "ms",
+         .figures = figures,
+         .kind = kind,
+         .limit = limit,
+         .how = "rsbench reader: FindLinkedFiles of " + what + " against ReadFile in 64 KB reads of "
+                "c:\\bench\\Autorun.inf (in the page cache), " +
+                std::to_string(kPairs) + " alternating pairs, performance counter"});
+    ::DeleteFileA(path);
+    return visits < (kPairs + 1) * rs::test::kJunkPrograms.size() ? 1 : 0;
+}
+
+// The typical file against its least calls through the same layer, each
+// side 200 times a round.
+int TypicalReader(rs::win32::Win32System& system) {
+    constexpr int kCalls = 200;
+    constexpr int kPairs = 9;
+    ::CreateDirectoryA("c:\\bench\\typical", nullptr);
+    const std::string contents = rs::bench::TypicalAutorun();
+    const char* path = "c:\\bench\\typical\\Autorun.inf";
+    const std::string program = std::string("c:\\bench\\typical\\") + rs::bench::kTypicalProgram;
+    if (!WriteFileWhole(path, contents) || !WriteFileWhole(program.c_str(), "MZ")) return 1;
+    std::vector<char> buffer(4096);
+    std::int64_t sink = 0;
+    const auto least = [&] {
+        const double start = Seconds();
+        for (int call = 0; call < kCalls; ++call) {
+            const rs::Handle handle = system.OpenForRead(path);
+            sink += system.ReadBytes(handle, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+            system.CloseFile(handle);
+            for (int key = 0; key < rs::bench::kTypicalKeys; ++key) sink += system.FileExists(program);
+        }
+        return (Seconds() - start) / kCalls * 1e6;
+    };
+    std::size_t visits = 0;
+    const auto reader = [&] {
+        const double start = Seconds();
+        for (int call = 0; call < kCalls; ++call)
+            rs::FindLinkedFiles(system, "c:\\bench\\typical\\", path, [&](const rs::Path&) { ++visits; });
+        return (Seconds() - start) / kCalls * 1e6;
+    };
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, least, reader);
+    rs::bench::PrintBudget(
+        {.name = "reader, a typical Autorun.inf (" + std::to_string(contents.size()) + " bytes, " +
+                 std::to_string(rs::bench::kTypicalKeys) + " keys naming its program), under Wine, real file",
+         .baseline = "one open, read and close and one existence test per key",
+         .unit = "us",
+         .figures = figures,
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 1.5,
+         .how = "rsbench reader: FindLinkedFiles against OpenForRead, one ReadBytes, CloseFile and " +
+                std::to_string(rs::bench::kTypicalKeys) + " FileExists through Win32System, " +
+                std::to_string(kCalls) + " calls a round, " + std::to_string(kPairs) +
+                " alternating pairs, performance counter"});
+    return visits == static_cast<std::size_t>((kPairs + 1) * kCalls * rs::bench::kTypicalKeys) && sink > 0 ? 0 : 1;
+}
+
+// The reader's budgets under Wine, as natively (bench/native/reader_bench.cpp):
+// 50 MB of each padding kind at most 125 ms, the time a 400 MB/s stick
+// needs to deliver the bytes; UTF-16 of 50 MB at most 2 times a plain read
+// of its bytes; the typical file at most 1.5 times its least calls.
+// "rsbench reader NAME" runs one only.
+int Reader(const char* only) {
     rs::win32::Win32System system("rsbench");
     ::CreateDirectoryA("c:\\bench", nullptr);
     ::CreateDirectoryA("c:\\bench\\sys", nullptr);
     for (const char* program : rs::test::kJunkPrograms)
         WriteFileWhole((std::string("c:\\bench\\") + program).c_str(), "MZ");
-    const char* path = "c:\\bench\\Autorun.inf";
-    constexpr int kPairs = 9;
+    const auto wanted = [only](const std::string& name) { return only == nullptr || name == only; };
+    constexpr std::size_t kJunkBytes = 50u * 1000 * 1000;
     int failures = 0;
     for (const rs::test::JunkKind kind : rs::test::kJunkKinds) {
-        if (!WriteFileWhole(path, rs::test::MakeJunkAutorun(kind, 50u * 1000 * 1000, 7))) return 1;
-        std::vector<char> buffer(64 * 1024);
-        const auto plain = [&] {
-            const double start = Seconds();
-            const rs::Handle handle = system.OpenForRead(path);
-            while (system.ReadBytes(handle, buffer.data(), 64 * 1024) > 0) {
-            }
-            system.CloseFile(handle);
-            return (Seconds() - start) * 1e3;
-        };
-        std::size_t visits = 0;
-        const auto reader = [&] {
-            const double start = Seconds();
-            rs::FindLinkedFiles(system, "c:\\bench\\", path, [&](const rs::Path&) { ++visits; });
-            return (Seconds() - start) * 1e3;
-        };
-        const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, plain, reader);
-        if (visits < (kPairs + 1) * rs::test::kJunkPrograms.size()) ++failures;
-        rs::bench::PrintBudget(
-            {.name = std::string("reader, 50 MB of ") + rs::test::JunkKindName(kind) +
-                     " padding, Windows build under Wine, real file",
-             .baseline = "plain read",
-             .unit = "ms",
-             .figures = figures,
-             .kind = rs::bench::Limit::Ratio,
-             .limit = kind == rs::test::JunkKind::RandomPrintable ? 3.0 : 2.0,
-             .how = "rsbench reader: FindLinkedFiles against ReadFile in 64 KB reads of "
-                    "c:\\bench\\Autorun.inf (in the page cache), " +
-                    std::to_string(kPairs) + " alternating pairs, performance counter"});
+        const std::string kindName = rs::test::JunkKindName(kind);
+        if (!wanted(kindName)) continue;
+        failures += ReaderOnFile(system, "reader, 50 MB of " + kindName + " padding, Windows build under Wine, real file",
+                                 rs::test::MakeJunkAutorun(kind, kJunkBytes, 7), rs::bench::Limit::AtMost, 125,
+                                 "50 MB of " + kindName + " padding");
     }
-    ::DeleteFileA(path);
+    for (const bool beyondAscii : {false, true}) {
+        for (const rs::test::JunkKind kind : rs::test::kJunkKinds) {
+            if (beyondAscii && kind != rs::test::JunkKind::LetterComments &&
+                kind != rs::test::JunkKind::RandomPrintable)
+                continue;
+            const std::string kindName = rs::test::JunkKindName(kind);
+            if (!wanted(std::string(beyondAscii ? "utf16-cjk-" : "utf16-") + kindName)) continue;
+            const std::string text = rs::test::MakeJunkAutorun(kind, kJunkBytes / 2, 7);
+            const std::string file =
+                rs::bench::Utf16Bytes(beyondAscii ? rs::bench::WithLettersBeyondAscii(text, 9) : text, false);
+            const std::string what = "UTF-16 of " + kindName + " padding" +
+                                     (beyondAscii ? " with half its letters CJK" : "");
+            failures += ReaderOnFile(system,
+                                     "reader, " + std::to_string(file.size() / 1000000) + " MB " + what +
+                                         ", Windows build under Wine, real file",
+                                     file, rs::bench::Limit::Ratio, 2, what);
+        }
+    }
+    if (wanted("typical")) failures += TypicalReader(system);
     return failures;
 }
 
@@ -185,6 +272,69 @@ int Startup() {
          .how = "rsbench startup: CreateProcess to the stand-alone tray window visible, 7 alternating pairs "
                 "3 s apart, performance counter; the baseline (bench/win/tray_baseline.cpp) "
                 "has the same manifest and icon and calls InitCommonControlsEx"});
+    return figures.base.min < 0 || figures.cost.min < 0;
+}
+
+// The committed private memory of a process, as Windows counts it: the
+// committed regions of type MEM_PRIVATE (image and mapped pages are not).
+double CommittedPrivateKiB(HANDLE process) {
+    MEMORY_BASIC_INFORMATION info{};
+    double bytes = 0;
+    for (const char* at = nullptr;
+         ::VirtualQueryEx(process, at, &info, sizeof(info)) == sizeof(info);
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) bytes += static_cast<double>(info.RegionSize);
+        if (info.RegionSize == 0) break;
+    }
+    return bytes / 1024;
+}
+
+// Starts `line`, waits until its tray icon is up and `seconds` more with its
+// window never opened, reads its committed private memory, and ends it as
+// TimeToTrayIcon does. KiB, or -1.
+double PrivateInTray(const char* line, const char* stopClass, UINT stop, WPARAM stopParameter, int seconds) {
+    for (int i = 0; i < 50 && TrayShown(); ++i) ::Sleep(100);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string command = line;
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return -1;
+    const double start = Seconds();
+    while (!TrayShown() && Seconds() - start < 30) ::Sleep(10);
+    ::Sleep(static_cast<DWORD>(seconds) * 1000);
+    const double kib = CommittedPrivateKiB(process.hProcess);
+    Found target{process.dwProcessId, stopClass, false, nullptr};
+    ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&target));
+    if (target.window) ::PostMessageA(target.window, stop, stopParameter, 0);
+    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 0);
+    ::Sleep(3000);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return kib;
+}
+
+int Memory(int seconds) {
+    const auto baseline = [seconds] {
+        return PrivateInTray("tray_baseline.exe tick", "RsTrayBaseline", WM_CLOSE, 0, seconds);
+    };
+    const auto program = [seconds] {
+        return PrivateInTray("Rootsentry.exe", rs::ids::kMainClass, WM_COMMAND, rs::ids::kExit1, seconds);
+    };
+    constexpr int kPairs = 3;
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(kPairs, baseline, program);
+    rs::bench::PrintBudget(
+        {.name = "committed private memory, waiting in the tray, window never opened",
+         .baseline = "tray baseline",
+         .unit = "KiB",
+         .figures = figures,
+         .kind = rs::bench::Limit::Above,
+         .limit = 256,
+         .how = "rsbench memory: MEM_COMMIT regions of type MEM_PRIVATE summed by VirtualQueryEx from "
+                "another process, " + std::to_string(seconds) + " s after the tray icon is up, " +
+                std::to_string(kPairs) + " alternating pairs after one of each; the baseline "
+                "(bench/win/tray_baseline.cpp, given \"tick\") makes the tick's least calls once a second"});
     return figures.base.min < 0 || figures.cost.min < 0;
 }
 
@@ -481,8 +631,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "exescan") == 0) return ExeScan();
     if (argc > 1 && std::strcmp(argv[1], "shortcut") == 0) return ShortcutScan();
     if (argc > 1 && std::strcmp(argv[1], "tick") == 0) return Tick();
-    if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader();
+    if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader(argc > 2 ? argv[2] : nullptr);
+    if (argc > 1 && std::strcmp(argv[1], "memory") == 0) return Memory(argc > 2 ? std::atoi(argv[2]) : 20);
     if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
-    std::fprintf(stderr, "usage: rsbench reader|startup|tick|exescan|shortcut|cli\n");
+    std::fprintf(stderr, "usage: rsbench reader|startup|memory|tick|exescan|shortcut|cli\n");
     return 2;
 }

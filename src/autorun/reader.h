@@ -1,20 +1,21 @@
 // Finds the programs an Autorun.inf launches (its linked files).
 //
 // The file is not parsed as sections and keys: each line is taken as raw
-// bytes, and anything of the shape "text = name ending in an executable
+// text, and anything of the shape "text = name ending in an executable
 // extension" yields a candidate, in any section and under any key.
 //
 // The text is read as the profile functions read it, by its first bytes:
 // UTF-16 little- or big-endian after its byte-order mark, UTF-8 after its
-// mark, otherwise bytes of the system's ANSI code page. A UTF-16 file is
-// decoded to UTF-8 as it is read (an unpaired surrogate kept as itself,
-// see core/utf.h; an odd last byte as U+FFFD), and the line rules below
-// apply to that UTF-8 as to the bytes of any other file: lines end at a
-// line feed, a line holds 999 bytes (of UTF-8, so 999 ASCII characters and
+// mark, otherwise bytes of the system's ANSI code page. The line rules are
+// those of the text decoded to UTF-8 (an unpaired surrogate kept as
+// itself, see core/utf.h; an odd last byte as U+FFFD): lines end at a line
+// feed, a line holds 999 bytes (of UTF-8, so 999 ASCII characters and
 // fewer of any other; a longer line is taken in pieces of 999 bytes, which
 // may cut a character, whose halves then belong to no name), and a zero
 // byte, which is U+0000 in UTF-16, ends a line. A mark anywhere but at the
-// start is text.
+// start is text. A UTF-16 file is not decoded whole: its units are searched
+// as they stand, each counted as the bytes of UTF-8 it makes, and only the
+// name of a candidate is decoded, which gives the same candidates.
 //
 // The name of a candidate is what follows the line's first "=", less the
 // blanks and tabs after it and an opening double quote (the shell takes a
@@ -34,16 +35,15 @@
 #include <functional>
 #include <string_view>
 
-#include "autorun/byte_scan.h"
 #include "core/pacer.h"
 #include "platform/system.h"
 
 namespace rs {
 
 // Executable extensions, each written backwards, in the fixed order in
-// which a line is searched. Stored backwards because the search runs on the
-// reversed line: the first place an entry occurs there is the last place
-// the extension occurs in the line.
+// which a line is searched. Stored backwards because the search is stated
+// on the reversed line: the first place an entry occurs there is the last
+// place the extension occurs in the line.
 inline constexpr std::array<std::string_view, 15> ReversedExtensions = {
     "exe.", "dmc.", "moc.", "tab.", "raj.", "sj.",  "ism.", "fip.",
     "ger.", "rcs.", "knl.", "ebv.", "sbv.", "fsw.", "hsw.",
@@ -72,13 +72,5 @@ enum class ReadEnd { AtEnd, Cancelled };
 // caller to leave the file as it is.
 ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
                         const LinkedFileVisit& visit, ReadPacer* pacer);
-
-// The same with the scan of each block chosen by the caller (the tests run
-// every scan this build has; they must all give the same visits). A scan
-// the processor cannot run is replaced by one it can.
-void FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
-                     const LinkedFileVisit& visit, ByteScan scan);
-ReadEnd FindLinkedFiles(System& system, const Path& root, const Path& autorunPath,
-                        const LinkedFileVisit& visit, ByteScan scan, ReadPacer* pacer);
 
 } // namespace rs

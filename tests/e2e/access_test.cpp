@@ -360,7 +360,7 @@ TEST_F(Access, AnAlertOverTheProgramsWindowTakesTheKeyboardAndEscClosesIt) {
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     WriteFileBytes("e:\\virus.exe", "MZ");
     program.Tick();
-    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    const HWND alert = program.WaitTopLevel(alertwindow::kAlertClass);
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
     // The main window is disabled under it: the keyboard goes to the alert,
@@ -477,7 +477,7 @@ TEST_F(HighContrast, PaintsOnlySystemColoursAtOnceAndTheAlertWarnsWithoutRed) {
     // The alert keeps its meaning through the system's highlight, not red.
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     program.Tick();
-    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    const HWND alert = program.WaitTopLevel(alertwindow::kAlertClass);
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
     program.Settle();

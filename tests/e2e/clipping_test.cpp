@@ -12,6 +12,7 @@
 #include "app/ui/main_ids.h"
 #include "core/dpi_scale.h"
 #include "e2e/harness.h"
+#include "monitor/ui/alert_window.h"
 
 namespace rs::e2e {
 namespace {
@@ -146,7 +147,7 @@ TEST_P(Clipping, EveryCaptionFitsItsControl) {
     }
     WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
     program.Tick();
-    const HWND alert = program.WaitTopLevel(ids::kAlertClass);
+    const HWND alert = program.WaitTopLevel(alertwindow::kAlertClass);
     ASSERT_NE(alert, nullptr);
     std::vector<HWND> controls;
     for (HWND child = ::GetWindow(alert, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "autorun/byte_scan.h"
 #include "autorun_junk.h"
 #include "core/utf.h"
 #include "fake_system.h"
@@ -306,6 +305,44 @@ TEST_F(AutorunReader, CountsTheLineLimitInBytesOfTheDecodedText) {
     }
 }
 
+// A piece that ends inside a character ends in no quote: the closing
+// single quote before the cut halves does not close the value.
+TEST_F(AutorunReader, TakesAPieceCutInsideACharacterAsEndingInThatCharacter) {
+    const std::string cjk = "\xE7\x97\x85";
+    system.AddFile("e:\\a.exe", "program");
+    system.AddFile("e:\\'a.exe", "program");
+    for (const bool bigEndian : {false, true}) {
+        // 985 + 12 bytes, then the first two bytes of the character.
+        system.AddFile(kAutorun, Utf16(std::string(985, 'x') + "open='a.exe'" + cjk + "\r\n", bigEndian));
+        EXPECT_EQ(Visit(), std::vector<Path>{"e:\\'a.exe"});
+        // The character wholly in the next piece: this one ends in the quote
+        // and a blank.
+        system.AddFile(kAutorun, Utf16(std::string(986, 'x') + "open='a.exe' " + cjk + "\r\n", bigEndian));
+        EXPECT_EQ(Visit(), std::vector<Path>{"e:\\a.exe"});
+    }
+}
+
+// A surrogate pair is one character of four bytes even where a read ends
+// between its two units in a line too long to wait for: here the pair
+// straddles the end of a piece, and the key after it ends on the last byte
+// of the next piece only when the pair counts four bytes.
+TEST_F(AutorunReader, CountsASurrogatePairSplitBetweenReadsAsOneCharacter) {
+    // The first read gives 32 767 units after the mark, the second 32 768:
+    // the pair's first unit is the last of the second read. 398 two-byte
+    // characters put the pair at byte 997 of its piece.
+    std::string text;
+    for (int i = 0; i < 398; ++i) text += "\xC3\x84";
+    text += std::string(65534 - 398, 'x') + "\xF0\x9F\x98\x80" + std::string(991, 'x') + "=a.exe\r\n";
+    system.AddFile("e:\\a.exe", "program");
+    for (const bool bigEndian : {false, true}) {
+        const std::string file = Utf16(text, bigEndian);
+        ASSERT_EQ(file.substr(2 + 2 * 65534, 2), bigEndian ? "\xD8\x3D" : "\x3D\xD8");
+        system.AddFile(kAutorun, file);
+        EXPECT_EQ(Visit(), std::vector<Path>{"e:\\a.exe"});
+        EXPECT_EQ(LiteralCandidates(file), std::vector<Path>{"e:\\a.exe"});
+    }
+}
+
 // UTF-16 files of every kind of character against the literal model, read
 // whole and in short reads of odd and even sizes, across the read buffer.
 TEST_F(AutorunReader, FindsWhatTheLiteralSearchFindsInGeneratedUtf16Files) {
@@ -497,130 +534,23 @@ TEST_F(AutorunReader, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
 
-// --- the scans of a chunk ---------------------------------------------------------
+// --- generated files against the literal search -----------------------------------
 
-struct ScanCase {
-    const char* label;
-    ByteScan scan;
-};
-
-void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.label; }
-
-// Every scan this build has and this processor runs: the plain loop always,
-// the vector ones where the compiler offers them.
-std::vector<ScanCase> Scans() {
-    std::vector<ScanCase> scans;
-    for (const ScanCase& scan : {ScanCase{"Plain", ByteScan::Plain}, ScanCase{"Sse2", ByteScan::Sse2},
-                                 ScanCase{"Avx2", ByteScan::Avx2}, ScanCase{"Avx512", ByteScan::Avx512}})
-        if (ByteScanRuns(scan.scan)) scans.push_back(scan);
-    return scans;
-}
-
-// The block marker of a scan, for 64 bytes.
-BlockMarks MarkBlock(ByteScan scan, const char* data) {
-    switch (scan) {
-#if RS_BYTE_SCAN_SSE2
-    case ByteScan::Sse2: return MarkBlockSse2(data);
-#endif
-#if RS_BYTE_SCAN_AVX2
-    case ByteScan::Avx2: return MarkBlockAvx2(data);
-#endif
-#if RS_BYTE_SCAN_AVX512
-    case ByteScan::Avx512: return MarkBlockAvx512(data);
-#endif
-    default: return MarkBlockPlain(data, 64);
-    }
-}
-
-class SpecialByteScanTest : public ::testing::TestWithParam<ScanCase> {};
-
-// Against the definition, byte by byte, at every alignment: each special
-// byte marked in its own mask and nothing else. The 32-byte scan marks only
-// the dots that kAfterDot lets through (and the block's last two always);
-// the 64-byte scan only those followed, in either case, by the first two
-// letters of an extension, taken here from the extension table itself. The
-// bytes are chosen to sit near the specials (one above and below each),
-// include bytes with the top bit set, and letters in and out of the sets in
-// both cases with the bytes that differ from them in bit 5 or bit 7 only,
-// and every pair of the table. The plain marker also takes every shorter
-// block, with the bits past its end clear.
-TEST_P(SpecialByteScanTest, MarksEachLineFeedDotAndZeroByteInItsOwnMask) {
-    const std::string alphabet = std::string("\n=.\0", 4) + "\t\x0B<>-/\x80\xFF\xBD\xAE" +
-                                 "axeEsSwWqQXoO\x05\x13\x18\xC5\xE5\xF8\xEC\xEE\xF3";
-    std::vector<std::string> pieces;
-    for (const char c : alphabet) pieces.emplace_back(1, c);
-    for (const std::string_view entry : ReversedExtensions) {
-        const std::string pair = {entry[entry.size() - 2], entry[entry.size() - 3]};
-        pieces.push_back("." + pair);
-        pieces.push_back("." + std::string{pair[0], static_cast<char>(pair[1] - 'a' + 'A')});
-        pieces.push_back("." + std::string{static_cast<char>(pair[0] ^ 0x80), pair[1]});
-        pieces.push_back("." + std::string{pair[0], static_cast<char>(pair[1] ^ 0x80)});
-        pieces.push_back("." + std::string{pair[1], pair[0]});
-    }
-    const auto startsAnExtension = [](char first, char second) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        for (const std::string_view entry : ReversedExtensions)
-            if (lower(first) == entry[entry.size() - 2] && lower(second) == entry[entry.size() - 3])
-                return true;
-        return false;
-    };
-    const ByteScan scan = GetParam().scan;
-    std::mt19937 random(99);
-    std::string data;
-    while (data.size() < 9000)
-        data += data.size() < 4000 || random() % 64 == 0 ? pieces[random() % pieces.size()] : "a";
-    const auto expect = [&](const BlockMarks& marks, std::size_t offset, std::size_t size, ByteScan rule) {
-        const std::uint64_t* masks[] = {&marks.lineFeeds, &marks.dots, &marks.zeros};
-        const char kinds[] = {'\n', '.', '\0'};
-        for (int kind = 0; kind < 3; ++kind)
-            for (std::size_t i = 0; i < 64; ++i) {
-                bool marked = i < size && data[offset + i] == kinds[kind];
-                const auto in = [&](const char* set, std::size_t at) {
-                    return at >= 64 || std::string_view(set).find(data[offset + at]) != std::string_view::npos;
-                };
-                if (marked && kind == 1 && rule == ByteScan::Avx2)
-                    marked = in(kAfterDot, i + 1) && in(kSecondAfterDot, i + 2);
-                if (marked && kind == 1 && rule == ByteScan::Avx512)
-                    marked = startsAnExtension(data[offset + i + 1], data[offset + i + 2]);
-                ASSERT_EQ((*masks[kind] >> i) & 1u, marked ? 1u : 0u)
-                    << "mask " << kind << ", offset " << offset << ", size " << size << ", byte " << i;
-            }
-    };
-    for (std::size_t offset = 0; offset + 66 <= data.size(); offset += offset < 200 ? 1 : 61) {
-        const BlockMarks marks = MarkBlock(scan, data.data() + offset);
-        expect(marks, offset, 64, scan);
-#if RS_BYTE_SCAN_AVX512
-        // The one mask that tells whether a block needs marking.
-        if (scan == ByteScan::Avx512) {
-            ASSERT_EQ(SpecialBitsAvx512(data.data() + offset), marks.lineFeeds | marks.dots | marks.zeros)
-                << "offset " << offset;
-        }
-#endif
-    }
-    for (std::size_t offset = 0; offset < 16; ++offset)
-        for (std::size_t size = 0; size <= 64; ++size)
-            expect(MarkBlockPlain(data.data() + offset, size), offset, size, ByteScan::Plain);
-}
-
-INSTANTIATE_TEST_SUITE_P(Scans, SpecialByteScanTest, ::testing::ValuesIn(Scans()),
-                         [](const auto& info) { return std::string(info.param.label); });
-
-// The reader with each scan, whole reads and short ones, against the
-// literal reversed-line search.
-class AutorunReaderScan : public AutorunReader, public ::testing::WithParamInterface<ScanCase> {
+// Whole reads and short ones, against the literal reversed-line search.
+class GeneratedAutorun : public AutorunReader {
 protected:
     std::vector<Path> Probed(const std::string& file, std::int64_t readCap = 0) {
         system.AddFile(kAutorun, file);
         system.probed.clear();
         system.readCap = readCap;
-        FindLinkedFiles(system, kRoot, kAutorun, [](const Path&) {}, GetParam().scan);
+        FindLinkedFiles(system, kRoot, kAutorun, [](const Path&) {});
         system.readCap = 0;
         EXPECT_EQ(system.OpenHandleCount(), 0);
         return system.probed;
     }
 };
 
-TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
+TEST_F(GeneratedAutorun, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles) {
     const std::vector<std::string> pieces = {
         "open=", "icon = ", "=", " ", "\t", "virus.exe", ".EXE", ".js", ".jsp", ".Bat",
         "Run.Cmd", "\r\n", "\n", "\r", std::string(1, '\0'), "x", "\"", "'", "\x92", ".", "..",
@@ -643,7 +573,7 @@ TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsOnGeneratedFiles
     }
 }
 
-TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsInEveryKindOfJunk) {
+TEST_F(GeneratedAutorun, FindsWhatTheLiteralReversedSearchFindsInEveryKindOfJunk) {
     for (const test::JunkKind kind : test::kJunkKinds) {
         for (const std::uint32_t seed : {1u, 2u}) {
             SCOPED_TRACE(std::string(test::JunkKindName(kind)) + " seed " + std::to_string(seed));
@@ -659,10 +589,85 @@ TEST_P(AutorunReaderScan, FindsWhatTheLiteralReversedSearchFindsInEveryKindOfJun
     }
 }
 
+// The letters of the comment lines (those starting with ";"), each at
+// random turned into a CJK letter (three bytes of UTF-8, one UTF-16 unit)
+// or a letter beyond the BMP (four bytes, a surrogate pair).
+std::string WithLettersBeyondAscii(const std::string& text, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(3 * text.size());
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 0 || text[i - 1] == '\n') comment = c == ';';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const unsigned pick = random() % 16;
+        if (!comment || !letter || pick < 8) {
+            out += c;
+        } else if (pick < 15) {
+            const char32_t cjk = 0x4E00 + random() % 0x5000;
+            out += static_cast<char>(0xE0 | (cjk >> 12));
+            out += static_cast<char>(0x80 | ((cjk >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cjk & 0x3F));
+        } else {
+            out += "\xF0\x9F\x98\x80";
+        }
+    }
+    return out;
+}
+
+// Every kind of padding as UTF-16 of either order, of ASCII and with
+// letters beyond it, against the literal search on the decoded text.
+TEST_F(GeneratedAutorun, FindsWhatTheLiteralSearchOfTheDecodedTextFindsInUtf16Junk) {
+    for (const test::JunkKind kind : test::kJunkKinds) {
+        for (const bool beyondAscii : {false, true}) {
+            const std::string text = test::MakeJunkAutorun(kind, 200 * 1024, 3);
+            const std::string letters = beyondAscii ? WithLettersBeyondAscii(text, 5) : text;
+            for (const bool bigEndian : {false, true}) {
+                SCOPED_TRACE(std::string(test::JunkKindName(kind)) + (beyondAscii ? " beyond ASCII" : "") +
+                             (bigEndian ? " big-endian" : " little-endian"));
+                const std::string file = Utf16(letters, bigEndian);
+                const std::vector<Path> literal = LiteralCandidates(file);
+                ASSERT_GE(literal.size(), test::kJunkPrograms.size());
+                EXPECT_EQ(literal.back(), kRoot + test::kJunkPrograms.back());
+
+                EXPECT_EQ(Probed(file), literal);
+                EXPECT_EQ(Probed(file, 4093), literal);
+            }
+        }
+    }
+}
+
+// UTF-16 lines longer than a read and than the reader's room for an
+// unfinished line, mixing ASCII, two- and three-byte characters and pairs,
+// with keys in their pieces: the pieces are cut inside characters, a pair
+// is split between reads, and a piece is searched before its line ends.
+TEST_F(GeneratedAutorun, CutsUtf16LinesLongerThanAReadAsTheDecodedText) {
+    const std::vector<std::string> pieces = {
+        "x", "xxxxxxxxxxxxxxxx", "\xC3\x84", "\xE7\x97\x85", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+        "=", "open=", "a.exe", ".js", "'", " ", std::string(1, '\0'), "\r\n",
+    };
+    std::mt19937 random(77);
+    for (int round = 0; round < 12; ++round) {
+        std::string text;
+        while (text.size() < 150000) {
+            const std::size_t pick = random() % (pieces.size() + 4);
+            // Mostly plain letters and characters beyond ASCII; breaks rare.
+            text += pick >= pieces.size() ? pieces[pick % 5] : (pick == pieces.size() - 1 && random() % 8) ? "x" : pieces[pick];
+        }
+        const std::string file = Utf16(text, round % 2 == 1);
+        const std::vector<Path> literal = LiteralCandidates(file);
+        ASSERT_FALSE(literal.empty());
+        ASSERT_EQ(Probed(file), literal) << "round " << round;
+        const std::int64_t cap = 1 + static_cast<std::int64_t>(random() % 70001);
+        ASSERT_EQ(Probed(file, cap), literal) << "round " << round << ", reads of " << cap;
+    }
+}
+
 // Lines placed so that the end of the reader's 64 KB read falls at every
 // byte of them: inside the "=", the dot walk of a line with several dots,
 // the CR LF, and around lines of exactly 999 and 1000 bytes.
-TEST_P(AutorunReaderScan, ReadsEveryLineWholeWhereverTheReadEnds) {
+TEST_F(GeneratedAutorun, ReadsEveryLineWholeWhereverTheReadEnds) {
     const std::string lines = "icon=A.b.Exe.js.bat\r\n" + std::string(994, 'x') + "=a.js\r\n" +
                               std::string(995, 'x') + "=a.js\r\n" + "open=a.b\r\n";
     for (std::size_t start = 65536 - lines.size(); start <= 65536 + 1; ++start) {
@@ -680,7 +685,7 @@ TEST_P(AutorunReaderScan, ReadsEveryLineWholeWhereverTheReadEnds) {
 }
 
 // A file of carriage returns only has one line, taken in pieces.
-TEST_P(AutorunReaderScan, TakesAFileOfCarriageReturnsAsOneLine) {
+TEST_F(GeneratedAutorun, TakesAFileOfCarriageReturnsAsOneLine) {
     std::string file;
     for (int i = 0; i < 3000; ++i) file += i % 7 == 0 ? "open=v.exe\r" : "\r";
     const std::vector<Path> literal = LiteralCandidates(file);
@@ -690,8 +695,6 @@ TEST_P(AutorunReaderScan, TakesAFileOfCarriageReturnsAsOneLine) {
     EXPECT_EQ(Probed(file, 1), literal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, AutorunReaderScan, ::testing::ValuesIn(Scans()),
-                         [](const auto& info) { return std::string(info.param.label); });
 
 // --- failures ----------------------------------------------------------------------
 
