@@ -111,6 +111,10 @@ if(TARGET gtest)
   # The contrast of what the screen shows is measured by the same rule.
   target_sources(e2e_tests PRIVATE src/core/palette.cpp)
   rs_add_wine_tests(e2e_tests "e2e.")
+  # Measures how fast the window answers while a 4 GiB file is read and
+  # then deleted: on a machine busy with the other workers it would measure
+  # them. It runs alone.
+  set_tests_properties(e2e.HugeAutorunFile PROPERTIES RUN_SERIAL TRUE)
 
   # The names outside the code page once more, in prefixes whose ANSI code
   # page is 1251 (a Cyrillic locale): nothing may rest on 1252.
