@@ -16,7 +16,9 @@
 //                      entries against one plain listing of it
 //   rsbench shortcut   the shortcut-worm scan of g:\ (10 000 entries, 2 000
 //                      shortcuts, made by scripts/bench) against one listing
-//                      of it and one read of each shortcut
+//                      of it and one read of each shortcut; the arrival
+//                      judgement of c:\bench\arrival (10 000 files) against
+//                      one listing of it
 //   rsbench cli        Rootsentry.exe /scan e: of a clean e:, from its start to
 //                      its exit code, against the same scan from the window:
 //                      a normal start to the scan page's Only Search done
@@ -519,7 +521,38 @@ int ShortcutScan() {
                 "%.1f ms (min %.1f), scan median %.1f ms (min %.1f), ratio %.2f (of minima %.2f)\n",
                 shortcuts, lines.count / 8, base[3] * 1e3, base[0] * 1e3, cost[3] * 1e3, cost[0] * 1e3,
                 cost[3] / base[3], cost[0] / base[0]);
-    return shortcuts > 0 ? 0 : 1;
+
+    // The monitor's arrival judgement of a root of 10 000 files without a
+    // shortcut (c:\bench\arrival, made by scripts/bench) against one
+    // listing of it.
+    const rs::Path arrival = "c:\\bench\\arrival\\";
+    long listed = 0;
+    const auto listing = [&] {
+        const double start = Seconds();
+        listed = 0;
+        system.ListEverything(arrival + "*", [&](const rs::DirEntry& entry) {
+            if (entry.name != "." && entry.name != "..") ++listed;
+            return true;
+        });
+        return (Seconds() - start) * 1e3;
+    };
+    const auto judge = [&] {
+        const double start = Seconds();
+        const auto worms = rs::JudgeArrival(system, arrival);
+        const double took = (Seconds() - start) * 1e3;
+        if (!worms.empty()) listed = 0;
+        return took;
+    };
+    rs::bench::PrintBudget(
+        {.name = "arrival judgement of a root of 10 000 files, no shortcut, under Wine",
+         .baseline = "one listing of it",
+         .unit = "ms",
+         .figures = rs::bench::RunPairs(7, listing, judge),
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 1.5,
+         .how = "rsbench shortcut: JudgeArrival of c:\\bench\\arrival (10 000 files) against one "
+                "ListEverything of it, 7 alternating pairs, performance counter"});
+    return shortcuts > 0 && listed == 10000 ? 0 : 1;
 }
 
 // Both sides of the command-line budget start Rootsentry.exe and end when

@@ -1,6 +1,7 @@
 #include "shortcut/shortcut_scanner.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,6 +24,37 @@ void Add(EventList* events, const std::string& line) {
 
 bool IsDots(const std::string& name) { return name == "." || name == ".."; }
 
+// Without ASCII case and without a copy: the judgement compares every
+// field of every shortcut.
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+    return true;
+}
+bool StartsNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && SameNoCase(text.substr(0, start.size()), start);
+}
+bool EndsNoCase(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && SameNoCase(text.substr(text.size() - ending.size()), ending);
+}
+
+// FNV-1a over the lower-cased bytes, and the matching equality: a table
+// keyed by names without ASCII case, asked with any string_view.
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(LowerChar(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(hash);
+    }
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameNoCase(a, b); }
+};
+using NoCaseSet = std::unordered_set<std::string, NoCaseHash, NoCaseEqual>;
+
 std::string_view BaseName(std::string_view path) {
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -30,14 +62,13 @@ std::string_view BaseName(std::string_view path) {
 
 bool IsRunnable(std::string_view path) {
     for (const std::string_view ending : kRunnableExtensions)
-        if (EndsWithNoCase(path, ending)) return true;
+        if (EndsNoCase(path, ending)) return true;
     return false;
 }
 
 bool IsUntouched(std::string_view name) {
-    const std::string lowered = Lowered(name);
     for (const std::string_view item : kUntouchedRootItems)
-        if (lowered == Lowered(item)) return true;
+        if (SameNoCase(name, item)) return true;
     return false;
 }
 
@@ -45,26 +76,26 @@ bool IsUntouched(std::string_view name) {
 // Windows resolves them: ".." at the root stays there. nullopt for nothing
 // left or a mark no name holds.
 std::optional<std::string> Normalised(std::string_view relative) {
-    std::vector<std::string_view> steps;
+    // The steps kept, joined by "\\": ".." takes the last one back.
+    std::string out;
+    out.reserve(relative.size());
     std::size_t at = 0;
     while (at <= relative.size()) {
         std::size_t end = relative.find_first_of("\\/", at);
         if (end == std::string_view::npos) end = relative.size();
         const std::string_view step = relative.substr(at, end - at);
         if (step == "..") {
-            if (!steps.empty()) steps.pop_back();
+            if (!out.empty()) {
+                const std::size_t slash = out.rfind('\\');
+                out.resize(slash == std::string::npos ? 0 : slash);
+            }
         } else if (!step.empty() && step != ".") {
-            steps.push_back(step);
+            if (!out.empty()) out += '\\';
+            out += step;
         }
         at = end + 1;
     }
-    if (steps.empty()) return std::nullopt;
-    std::string out;
-    for (const std::string_view step : steps) {
-        if (step.find_first_of(":*?\"<>|") != std::string_view::npos) return std::nullopt;
-        if (!out.empty()) out += '\\';
-        out += step;
-    }
+    if (out.empty() || out.find_first_of(":*?\"<>|") != std::string::npos) return std::nullopt;
     return out;
 }
 
@@ -87,7 +118,7 @@ std::optional<std::string> OnDrive(std::string_view path, char letter, std::stri
             continue;
         }
         const std::size_t close = path.find('%', 1);
-        if (close == std::string_view::npos || Lowered(path.substr(1, close - 1)) != "cd") return std::nullopt;
+        if (close == std::string_view::npos || !SameNoCase(path.substr(1, close - 1), "cd")) return std::nullopt;
         path.remove_prefix(close + 1);
     }
     bool fromBase = true;
@@ -102,18 +133,19 @@ std::optional<std::string> OnDrive(std::string_view path, char letter, std::stri
     }
     if (path.empty() || path.find(':') != std::string_view::npos) return std::nullopt;
     if (!fromBase || base.empty()) return Normalised(path);
-    return Normalised(std::string(base) + "\\" + std::string(path));
+    std::string joined;
+    joined.reserve(base.size() + 1 + path.size());
+    joined.append(base).append("\\").append(path);
+    return Normalised(joined);
 }
 
 // Whether `text` (a word a starter is given) is a web address or a
 // network path: a URL of the web or of files, or "\\server\share" (the
 // literal "\\?\" and device "\\.\" forms are local).
 bool IsRemote(std::string_view text) {
-    const std::string lowered = Lowered(text);
     for (const std::string_view scheme : {"http://", "https://", "ftp://", "file://"})
-        if (lowered.starts_with(scheme)) return true;
-    return lowered.size() > 2 && lowered.starts_with("\\\\") && lowered[2] != '?' && lowered[2] != '.' &&
-           lowered[2] != '\\';
+        if (StartsNoCase(text, scheme)) return true;
+    return text.size() > 2 && text.starts_with("\\\\") && text[2] != '?' && text[2] != '.' && text[2] != '\\';
 }
 
 // %ComSpec%, %SystemRoot%, %windir% and %SystemDrive% as the system sets
@@ -130,13 +162,14 @@ std::string Expanded(std::string_view text, WindowsFolder&& windows) {
         const std::size_t close = open == std::string_view::npos ? open : text.find('%', open + 1);
         if (close == std::string_view::npos) break;
         out.append(text.substr(at, open - at));
-        const std::string name = Lowered(text.substr(open + 1, close - open - 1));
-        if (name == "comspec") {
-            out += windows() + "\\System32\\cmd.exe";
-        } else if (name == "systemroot" || name == "windir") {
+        const std::string_view name = text.substr(open + 1, close - open - 1);
+        if (SameNoCase(name, "comspec")) {
             out += windows();
-        } else if (name == "systemdrive") {
-            out += windows().substr(0, 2);
+            out += "\\System32\\cmd.exe";
+        } else if (SameNoCase(name, "systemroot") || SameNoCase(name, "windir")) {
+            out += windows();
+        } else if (SameNoCase(name, "systemdrive")) {
+            out += std::string_view(windows()).substr(0, 2);
         } else {
             out.append(text.substr(open, close - open)); // its closing mark may open the next
             at = close;
@@ -157,6 +190,8 @@ struct Word {
     bool input = false;  // the file of an input redirection (<f)
 };
 using Words = std::vector<Word>;
+// Words of a line, a view on them from some word on: no copy per command.
+using WordSpan = std::span<const Word>;
 
 // A program's command line as the C run time splits it: at blanks outside
 // quotes. Every other mark is part of a word.
@@ -289,18 +324,8 @@ public:
     }
 
 private:
-    static bool SameName(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-        return true;
-    }
-    // FNV-1a over the lower-cased bytes.
-    std::size_t Slot(std::string_view name) const {
-        std::uint64_t hash = 1469598103934665603ull;
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(LowerChar(c))) * 1099511628211ull;
-        return static_cast<std::size_t>(hash) & (slots_.size() - 1);
-    }
+    static bool SameName(std::string_view a, std::string_view b) { return SameNoCase(a, b); }
+    std::size_t Slot(std::string_view name) const { return NoCaseHash{}(name) & (slots_.size() - 1); }
     std::string_view Name(std::size_t at) const { return (*items_)[static_cast<std::size_t>(slots_[at])].name; }
 
     const std::vector<ListedItem>* items_ = nullptr;
@@ -338,7 +363,7 @@ public:
         folderIndex_.reserve(view.folders.size());
         for (std::size_t i = 0; i < view.folders.size(); ++i) {
             indexes_[i].Fill(FolderItems(view, i));
-            folderIndex_.emplace(Lowered(view.folders[i].relative), i);
+            folderIndex_.emplace(view.folders[i].relative, i);
         }
     }
 
@@ -347,7 +372,7 @@ public:
 
     // The listed folder `relative` names, or null.
     const RootView::Folder* Folder(std::string_view relative, std::size_t* index = nullptr) const {
-        const auto found = folderIndex_.find(Lowered(relative));
+        const auto found = folderIndex_.find(relative);
         if (found == folderIndex_.end()) return nullptr;
         if (index != nullptr) *index = found->second;
         return &view_.folders[found->second];
@@ -384,7 +409,6 @@ public:
     // blank-named folder of the root.
     std::pair<Path, std::uint32_t> StandIn(std::string_view folder, const std::string& name) const {
         std::size_t index = 0;
-        const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "\\";
         if (Folder(folder, &index) != nullptr)
             if (const ListedItem* item = indexes_[index].Find(name); item != nullptr && Hidden(item->attributes))
                 return {view_.root + view_.folders[index].relative + (folder.empty() ? "" : "\\") + item->name,
@@ -416,7 +440,7 @@ public:
             }
         }
         for (const Path& bin : view_.recycleLookAlikes)
-            if (Lowered(path).starts_with(Lowered(bin) + "\\")) return true;
+            if (path.size() > bin.size() && StartsNoCase(path, bin) && path[bin.size()] == '\\') return true;
         return false;
     }
     // Whether a hidden folder with a blank name stands in `folder`.
@@ -440,7 +464,7 @@ private:
     System& system_;
     const RootView& view_;
     std::vector<NameIndex> indexes_;
-    std::unordered_map<std::string, std::size_t> folderIndex_;
+    std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> folderIndex_; // by relative path
     mutable Path windows_;
     mutable bool windowsKnown_ = false;
 };
@@ -456,9 +480,10 @@ public:
     // A program started with these words: a starter is asked what it runs
     // (and is a payload itself when it lies on the drive), any other
     // program is a payload when it is a program or script of the drive.
-    void Program(std::string_view written, const Words& arguments, int depth) {
+    void Program(std::string_view written, WordSpan arguments, int depth) {
         if (depth > kMostNesting) return;
-        const std::string program = Expand(written);
+        std::string expanded;
+        const std::string_view program = Expand(written, expanded);
         const StarterProgram* starter = StarterOf(program);
         if (starter == nullptr) {
             Name(program, true);
@@ -474,13 +499,12 @@ public:
         case PayloadWay::RunsCommand: {
             std::size_t at = 0;
             while (at < arguments.size() && arguments[at].text.starts_with("-")) ++at;
-            if (at < arguments.size()) Program(arguments[at].text, From(arguments, at + 1), depth + 1);
+            if (at < arguments.size()) Program(arguments[at].text, arguments.subspan(at + 1), depth + 1);
             return;
         }
         case PayloadWay::Regsvr32:
             for (const Word& word : arguments) {
-                const std::string lowered = Lowered(word.text);
-                if ((lowered.starts_with("/i:") || lowered.starts_with("-i:")) && word.text.size() > 3)
+                if ((StartsNoCase(word.text, "/i:") || StartsNoCase(word.text, "-i:")) && word.text.size() > 3)
                     Name(std::string_view(word.text).substr(3), false);
             }
             FirstFile(arguments, false);
@@ -488,18 +512,18 @@ public:
         case PayloadWay::Msiexec: Msiexec(arguments); return;
         case PayloadWay::Forfiles:
             for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
-                if (Lowered(arguments[i].text) == "/c" || Lowered(arguments[i].text) == "-c") {
+                if (SameNoCase(arguments[i].text, "/c") || SameNoCase(arguments[i].text, "-c")) {
                     const Words command = SplitArguments(arguments[i + 1].text);
-                    if (!command.empty()) Program(command[0].text, From(command, 1), depth + 1);
+                    if (!command.empty()) Program(command[0].text, WordSpan(command).subspan(1), depth + 1);
                     return;
                 }
             return;
         case PayloadWay::Pcalua:
             for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
-                if (Lowered(arguments[i].text) == "-a" || Lowered(arguments[i].text) == "/a") {
+                if (SameNoCase(arguments[i].text, "-a") || SameNoCase(arguments[i].text, "/a")) {
                     Words rest;
                     for (std::size_t j = i + 2; j + 1 < arguments.size(); ++j)
-                        if (Lowered(arguments[j].text) == "-c") rest = SplitArguments(arguments[j + 1].text);
+                        if (SameNoCase(arguments[j].text, "-c")) rest = SplitArguments(arguments[j + 1].text);
                     Program(arguments[i + 1].text, rest, depth + 1);
                     return;
                 }
@@ -531,8 +555,8 @@ public:
     // /k or /r the commands it runs.
     void Interpreter(std::string_view written, int depth) {
         // The interpreter expands %variables% before it reads anything else.
-        const std::string expanded = Expand(written);
-        const std::string_view line = expanded;
+        std::string expanded;
+        const std::string_view line = Expand(written, expanded);
         std::size_t at = 0;
         while (true) {
             at = line.find_first_not_of(" \t", at);
@@ -565,10 +589,10 @@ public:
 
     // The starter a program names (C:\Windows\System32\CMD.EXE), or null.
     static const StarterProgram* StarterOf(std::string_view program) {
-        std::string name = Lowered(BaseName(program));
-        if (EndsWithNoCase(name, kExeEnding)) name.resize(name.size() - kExeEnding.size());
+        std::string_view name = BaseName(program);
+        if (EndsNoCase(name, kExeEnding)) name.remove_suffix(kExeEnding.size());
         for (const StarterProgram& starter : kStarterPrograms)
-            if (name == starter.name) return &starter;
+            if (SameNoCase(name, starter.name)) return &starter;
         return nullptr;
     }
 
@@ -576,13 +600,17 @@ private:
     std::string Expand(std::string_view text) const {
         return Expanded(text, [this]() -> const Path& { return files_.WindowsFolder(); });
     }
-    static Words From(const Words& words, std::size_t at) {
-        return at >= words.size() ? Words{} : Words(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    // The same into `out` when `text` holds a variable; else `text` itself,
+    // with no copy.
+    std::string_view Expand(std::string_view text, std::string& out) const {
+        if (text.find('%') == std::string_view::npos) return text;
+        out = Expand(text);
+        return out;
     }
 
     // msiexec: the package after /i, /package or a quiet switch, or glued
     // to /i ("-IHTTP://..."); properties (NAME=value) are no package.
-    void Msiexec(const Words& words) {
+    void Msiexec(WordSpan words) {
         bool wanted = false;
         for (const Word& word : words) {
             const std::string lowered = Lowered(word.text);
@@ -604,47 +632,51 @@ private:
 
     // One command; false after rem, which takes the rest of the line.
     bool Command(const Words& all, int depth) {
-        Words words;
-        std::vector<std::string> inputs;
-        for (const Word& word : all) {
-            if (word.input) inputs.push_back(word.text);
-            else words.push_back(word);
-        }
+        // The words without an input redirection's file: copied only when
+        // the command has one.
+        const bool fed = std::any_of(all.begin(), all.end(), [](const Word& word) { return word.input; });
+        Words kept;
+        if (fed)
+            for (const Word& word : all)
+                if (!word.input) kept.push_back(word);
+        const WordSpan words = fed ? WordSpan(kept) : WordSpan(all);
         if (words.empty()) return true;
         // An interpreter fed from a file runs that file's lines.
-        if (const StarterProgram* reader = StarterOf(Expand(words[0].text.starts_with("@")
-                                                                ? std::string_view(words[0].text).substr(1)
-                                                                : std::string_view(words[0].text)));
-            reader != nullptr && (reader->way == PayloadWay::Interpreter || reader->way == PayloadWay::PowerShell))
-            for (const std::string& file : inputs) Name(file, false);
-        std::string verb = Lowered(words[0].text);
-        if (verb.starts_with("@")) verb.erase(0, 1);
-        if (verb == "rem") return false;
-        if (verb == "echo" || verb.starts_with("echo.") || verb.starts_with("echo/")) return true;
+        if (fed)
+            if (const StarterProgram* reader = StarterOf(Expand(words[0].text.starts_with("@")
+                                                                    ? std::string_view(words[0].text).substr(1)
+                                                                    : std::string_view(words[0].text)));
+                reader != nullptr &&
+                (reader->way == PayloadWay::Interpreter || reader->way == PayloadWay::PowerShell))
+                for (const Word& word : all)
+                    if (word.input) Name(word.text, false);
+        std::string_view verb = words[0].text;
+        if (verb.starts_with("@")) verb.remove_prefix(1);
+        if (SameNoCase(verb, "rem")) return false;
+        if (SameNoCase(verb, "echo") || StartsNoCase(verb, "echo.") || StartsNoCase(verb, "echo/")) return true;
         std::size_t at = 1;
-        if (verb == "start") {
+        if (SameNoCase(verb, "start")) {
             // Its switches (/d takes a folder) and one quoted title.
             bool titled = false;
             while (at < words.size()) {
-                if (words[at].text.starts_with("/")) at += Lowered(words[at].text) == "/d" ? 2 : 1;
+                if (words[at].text.starts_with("/")) at += SameNoCase(words[at].text, "/d") ? 2 : 1;
                 else if (words[at].quoted && !titled) titled = true, ++at;
                 else break;
             }
-        } else if (verb == "call") {
+        } else if (SameNoCase(verb, "call")) {
         } else {
             at = 0;
             if (words[0].text.starts_with("@")) {
-                Words rest(words.begin() + 1, words.end());
-                Program(std::string_view(words[0].text).substr(1), rest, depth);
+                Program(std::string_view(words[0].text).substr(1), words.subspan(1), depth);
                 return true;
             }
         }
         if (at >= words.size()) return true;
-        Program(words[at].text, Words(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end()), depth);
+        Program(words[at].text, words.subspan(at + 1), depth);
         return true;
     }
 
-    void PowerShell(const Words& words, int depth) {
+    void PowerShell(WordSpan words, int depth) {
         constexpr std::string_view kWithValue[] = {
             "-executionpolicy", "-ep", "-exec", "-windowstyle", "-w", "-version", "-v", "-psconsolefile",
             "-configurationname", "-inputformat", "-outputformat", "-encodedcommand", "-enc", "-e", "-ec",
@@ -671,9 +703,12 @@ private:
     }
     // The command the words from `from` on make, split again as the shell
     // reads it: at blanks outside its single and double quotes.
-    static Words PowerShellWords(const Words& words, std::size_t from) {
+    static Words PowerShellWords(WordSpan words, std::size_t from) {
         std::string line;
-        for (std::size_t i = from; i < words.size(); ++i) line += (i > from ? " " : "") + words[i].text;
+        for (std::size_t i = from; i < words.size(); ++i) {
+            if (i > from) line += ' ';
+            line += words[i].text;
+        }
         Words split;
         Word word;
         bool inWord = false;
@@ -698,12 +733,12 @@ private:
     void PowerShellCommand(const Words& words, std::size_t at, int depth) {
         while (at < words.size() && (words[at].text == "&" || words[at].text == ".")) ++at;
         if (at >= words.size()) return;
-        Program(words[at].text, Words(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end()), depth);
+        Program(words[at].text, WordSpan(words).subspan(at + 1), depth);
     }
 
     // rundll32 file,entry: the file; and what the shell's own entries are
     // told to open is started.
-    void Rundll32(const Words& words, int depth) {
+    void Rundll32(WordSpan words, int depth) {
         if (words.empty()) return;
         const std::string& first = words[0].text;
         const std::size_t comma = first.find(',');
@@ -715,14 +750,13 @@ private:
         constexpr std::string_view kOpeners[] = {"shellexec_rundll", "shellexec_rundlla", "shellexec_rundllw",
                                                  "fileprotocolhandler", "openurl", "openurla"};
         if (next < words.size() && std::find(std::begin(kOpeners), std::end(kOpeners), entry) != std::end(kOpeners))
-            Program(words[next].text, Words(words.begin() + static_cast<std::ptrdiff_t>(next) + 1, words.end()),
-                    depth);
+            Program(words[next].text, words.subspan(next + 1), depth);
     }
 
     // The file a host is given: its first word that is no switch (every
     // file for a script host, only programs and scripts for explorer,
     // which opens documents).
-    void FirstFile(const Words& words, bool mustRun) {
+    void FirstFile(WordSpan words, bool mustRun) {
         for (const Word& word : words)
             if (!word.text.empty() && !word.text.starts_with("/")) {
                 Name(word.text, mustRun);
@@ -733,9 +767,10 @@ private:
     // The file `text` names when it lies on the drive (and, when it must
     // run, is a program or script).
     void Name(std::string_view written, bool mustRun) {
-        const std::string text = Expand(written);
+        std::string expanded;
+        const std::string_view text = Expand(written, expanded);
         if (IsRemote(text)) {
-            if (std::find(remote.begin(), remote.end(), text) == remote.end()) remote.push_back(text);
+            if (std::find(remote.begin(), remote.end(), text) == remote.end()) remote.emplace_back(text);
             return;
         }
         const auto relative = OnDrive(text, letter_, base_);
@@ -743,7 +778,7 @@ private:
         const auto file = files_.File(*relative);
         if (!file || (mustRun && !IsRunnable(file->first))) return;
         for (const auto& known : found)
-            if (Lowered(known.first) == Lowered(file->first)) return;
+            if (SameNoCase(known.first, file->first)) return;
         found.push_back(*file);
     }
 
@@ -755,9 +790,12 @@ private:
         const std::string_view inside = commands.substr(1, end - 1);
         return inside.find_first_of("\"&<>()@^|") == std::string_view::npos;
     }
-    static std::string Joined(const Words& words, std::size_t from) {
+    static std::string Joined(WordSpan words, std::size_t from) {
         std::string line;
-        for (std::size_t i = from; i < words.size(); ++i) line += (i > from ? " " : "") + words[i].raw;
+        for (std::size_t i = from; i < words.size(); ++i) {
+            if (i > from) line += ' ';
+            line += words[i].raw;
+        }
         return line;
     }
 
@@ -780,7 +818,7 @@ std::vector<std::string> TargetsOf(const DriveFiles& files, const ShellLink& lin
         const std::size_t first = target.find_first_not_of(" \t\r\n");
         if (first == std::string::npos) return; // all whitespace names nothing
         for (const std::string& known : targets)
-            if (Lowered(known) == Lowered(target)) return;
+            if (SameNoCase(known, target)) return;
         targets.push_back(std::move(target));
     };
     // The order of TargetOf: the one the shell starts comes first.
@@ -841,12 +879,12 @@ RunResult Runs(const DriveFiles& files, const ShellLink& link, const std::string
 // worm runs brings the libraries and data files of its folder with it.
 bool IsProgram(std::string_view path) {
     for (const std::string_view ending : {".exe", ".com", ".scr", ".pif"})
-        if (EndsWithNoCase(path, ending)) return true;
+        if (EndsNoCase(path, ending)) return true;
     return false;
 }
 bool IsSideLoaded(std::string_view name) {
     for (const std::string_view ending : {".dll", ".dat", ".bin"})
-        if (EndsWithNoCase(name, ending)) return true;
+        if (EndsNoCase(name, ending)) return true;
     return false;
 }
 
@@ -882,8 +920,7 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& sh
                   worm.targetMismatch;
     RunResult runs = Runs(files, link, base, targets);
     for (const auto& [path, attributes] : runs.files) {
-        const std::string lowered = Lowered(path);
-        if (lowered == Lowered(worm.shortcut) || lowered == Lowered(worm.standsFor)) continue;
+        if (SameNoCase(path, worm.shortcut) || SameNoCase(path, worm.standsFor)) continue;
         worm.payloads.push_back(path);
         marked = marked || Hidden(attributes) || files.InHiddenFolder(path);
     }
@@ -905,8 +942,8 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& sh
         for (const ListedItem& item : *items) {
             if ((item.attributes & kAttrDirectory) || !IsSideLoaded(item.name)) continue;
             const Path path = prefix + item.name;
-            bool known = Lowered(path) == Lowered(worm.standsFor);
-            for (const Path& payload : worm.payloads) known = known || Lowered(payload) == Lowered(path);
+            bool known = SameNoCase(path, worm.standsFor);
+            for (const Path& payload : worm.payloads) known = known || SameNoCase(payload, path);
             if (!known) worm.payloads.push_back(path);
         }
     }
@@ -915,7 +952,7 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& sh
 
 bool IsShortcutFile(const ListedItem& item) {
     return !(item.attributes & kAttrDirectory) && item.name.size() > kShortcutEnding.size() &&
-           EndsWithNoCase(item.name, kShortcutEnding);
+           EndsNoCase(item.name, kShortcutEnding);
 }
 
 // The attributes with hidden and system cleared, as SetFileAttributesA
@@ -987,8 +1024,8 @@ Path BlankPath(const Path& root, const std::string& name) { return root + name +
 // Each act is checked by the drive rule, each change journaled.
 void Unhide(System& system, const ProgramState& state, const RootView& view,
             const std::vector<std::pair<Path, std::uint32_t>>& standsFor, bool wormFound,
-            const std::unordered_set<std::string>& leave, EventList* events) {
-    const auto left = [&](const Path& path) { return leave.count(Lowered(path)) != 0; };
+            const NoCaseSet& leave, EventList* events) {
+    const auto left = [&](const Path& path) { return leave.count(path) != 0; };
     for (const auto& item : standsFor) {
         const Path& path = item.first;
         const std::uint32_t attributes = item.second;
@@ -1046,7 +1083,7 @@ void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& op
     const RootView view = ViewRoot(system, root);
     std::optional<DriveFiles> files; // made for the first shortcut
     for (const Path& bin : view.recycleLookAlikes) Add(events, "Recycle Bin Look-alike : " + bin);
-    std::unordered_set<std::string> handled; // lower-case paths reported or taken out
+    NoCaseSet handled; // paths reported or taken out
     std::vector<std::pair<Path, std::uint32_t>> standsFor;
     bool wormFound = false;
     for (std::size_t index = 0; index < view.folders.size(); ++index) {
@@ -1055,7 +1092,7 @@ void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& op
         for (const ListedItem& item : FolderItems(view, index)) {
             if (!IsShortcutFile(item)) continue;
             const Path path = root + prefix + item.name;
-            if (!handled.empty() && handled.count(Lowered(path))) continue; // an earlier one's payload
+            if (!handled.empty() && handled.count(path)) continue; // an earlier one's payload
             const auto link = ReadShortcut(system, path);
             if (!link) continue;
             if (!files) files.emplace(system, view);
@@ -1063,11 +1100,11 @@ void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& op
             if (!worm) continue;
             wormFound = true;
             if (!worm->standsFor.empty()) standsFor.emplace_back(worm->standsFor, worm->standsForAttributes);
-            if (!options.onlySearch) handled.insert(Lowered(path)); // left alone by the unhiding
+            if (!options.onlySearch) handled.insert(path); // left alone by the unhiding
             Add(events, WormLine(*worm));
             std::vector<Path> fresh;
             for (const Path& payload : worm->payloads)
-                if (handled.insert(Lowered(payload)).second) {
+                if (handled.insert(payload).second) {
                     Add(events, "Payload Found : " + payload);
                     fresh.push_back(payload);
                 }
@@ -1191,7 +1228,7 @@ RootView Walk(System& system, const Path& root, int maxDepth, bool removable) {
             if (!(item.attributes & kAttrDirectory) || (item.attributes & kAttrReparsePoint)) continue;
             // The protection folder holds the device-named folder "con" and
             // nothing of a worm's.
-            if (at.depth == 0 && Lowered(item.name) == "autorun.inf") continue;
+            if (at.depth == 0 && SameNoCase(item.name, "autorun.inf")) continue;
             if (IsBlankName(item.name) && Hidden(item.attributes)) folder.hiddenBlankInside = true;
             pending.push_back({prefix + item.name, item.attributes, at.depth + 1});
         }
@@ -1220,7 +1257,7 @@ std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLi
 
 std::optional<WormShortcut> JudgeShortcut(System& system, const RootView& view,
                                           const std::string& shortcutName, const ShellLink& link) {
-    if (!EndsWithNoCase(shortcutName, kShortcutEnding)) return std::nullopt;
+    if (!EndsNoCase(shortcutName, kShortcutEnding)) return std::nullopt;
     const DriveFiles files(system, view);
     return Judge(files, shortcutName, link);
 }
@@ -1262,7 +1299,7 @@ bool ListsAShortcut(System& system, const Path& root) {
             if (++entries > kMostScanEntries) found = true;
             if (entry.attributes & kAttrDirectory) {
                 if (keepFolders && !(entry.attributes & kAttrReparsePoint)) folders.push_back(entry.name);
-            } else if (entry.name.size() > kShortcutEnding.size() && EndsWithNoCase(entry.name, kShortcutEnding)) {
+            } else if (entry.name.size() > kShortcutEnding.size() && EndsNoCase(entry.name, kShortcutEnding)) {
                 found = true;
             }
             return !found;

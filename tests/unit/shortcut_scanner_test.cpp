@@ -1083,5 +1083,56 @@ TEST(ScanBounds, TheWalkStopsAtItsBoundsAndSaysWhere) {
     }
 }
 
+// A drive whose e:\d\d\...\d goes 10 000 folders deep, with a hidden
+// script at the bottom, answered from the pattern alone: the tree costs
+// nothing to build and each listing costs what the walk asks for.
+class DeepTree final : public FakeSystem {
+public:
+    static constexpr int kLevels = 10000;
+
+    bool ListEverything(const Path& pattern, const std::function<bool(const DirEntry&)>& visit) override {
+        const int level = LevelOf(pattern);
+        if (level < 0) return FakeSystem::ListEverything(pattern, visit);
+        ++listings;
+        if (!visit({".", kAttrDirectory}) || !visit({"..", kAttrDirectory})) return true;
+        if (level < kLevels) visit({"d", kAttrDirectory | kAttrHidden});
+        else visit({"x.vbs", kAttrHidden | kAttrSystem});
+        return true;
+    }
+
+    int listings = 0;
+
+private:
+    // The level "e:\d\...\d\*" lists (0 for "e:\*"), or -1 for another pattern.
+    static int LevelOf(std::string_view pattern) {
+        if (!pattern.starts_with("e:\\") || !pattern.ends_with("*")) return -1;
+        pattern = pattern.substr(3, pattern.size() - 4);
+        if (pattern.size() % 2 != 0 || pattern.size() / 2 > kLevels) return -1;
+        for (std::size_t i = 0; i < pattern.size(); i += 2)
+            if (pattern.substr(i, 2) != "d\\") return -1;
+        return static_cast<int>(pattern.size() / 2);
+    }
+};
+
+TEST(ScanBounds, ATreeTenThousandFoldersDeepStopsAtTheDepthBound) {
+    Path stopped = "e:";
+    for (int i = 0; i <= kMostScanDepth; ++i) stopped += "\\d";
+    for (const bool onlySearch : {true, false}) {
+        SCOPED_TRACE(onlySearch ? "only search" : "repair");
+        DeepTree system;
+        ProgramState state;
+        system.AddDrive('e', kDriveRemovable);
+        Lines events;
+        ScanShortcutWorms(system, state, {.onlySearch = onlySearch, .makeBackup = false, .unhideItems = true},
+                          &events);
+        EXPECT_EQ(events.lines, (std::vector<std::string>{"Scan Stopped At : " + stopped}));
+        EXPECT_EQ(system.listings, kMostScanDepth + 1);
+    }
+    DeepTree system;
+    system.AddDrive('e', kDriveRemovable);
+    EXPECT_TRUE(JudgeArrival(system, "e:\\").empty());
+    EXPECT_EQ(system.listings, 2); // the root and its first level
+}
+
 } // namespace
 } // namespace rs
