@@ -81,6 +81,11 @@ HWND NextTabStop(HWND top, HWND focus, bool back, std::span<const HWND> last) {
     return stops[static_cast<std::size_t>(((at + (back ? -1 : 1)) % n + n) % n)];
 }
 
+HWND HideAsName(HWND label) {
+    ::ShowWindow(label, SW_HIDE);
+    return label;
+}
+
 std::string WithoutAccessKey(std::string_view caption) {
     std::string shown;
     for (std::size_t i = 0; i < caption.size(); ++i) {

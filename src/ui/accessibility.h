@@ -22,6 +22,11 @@ HWND NextTabStop(HWND top, HWND focus, bool back, std::span<const HWND> last);
 // Moves the focus there as the dialog manager does (an edit's text selected).
 void FocusTabStop(HWND stop);
 
+// Makes `label` (a static) the name of the control created right after it
+// without showing it: Windows names an edit, list or combo box by the
+// static just before it in the Z order, hidden or not. Returns `label`.
+HWND HideAsName(HWND label);
+
 // A caption as a label without access keys (SS_NOPREFIX) shows it: each
 // "&" that marks an access key dropped, "&&" kept as one "&".
 std::string WithoutAccessKey(std::string_view caption);

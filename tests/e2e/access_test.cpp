@@ -1,5 +1,5 @@
 // Readable and usable by everyone: every text of the pages and the ribbon
-// reads against what is behind it, enabled and disabled (measured on the
+// reads against what is behind it, enabled, disabled and focused (measured on the
 // screen's pixels); an alert over the program's own window takes the
 // keyboard and Esc closes it; Tab goes round the window with "_" and "X"
 // last, and those two say what they are.
@@ -18,6 +18,8 @@
 #include "core/palette.h"
 #include "e2e/harness.h"
 #include "e2e/high_contrast.h"
+#include "exescan/ui/directory_picker.h"
+#include "exescan/ui/exe_scan_page.h"
 #include "monitor/ui/alert_window.h"
 
 namespace rs::e2e {
@@ -81,7 +83,10 @@ public:
     // cover at least a few pixels, the one that stands out most: the full
     // colour of the strokes, not the smoothing at their edges) of the part
     // [left, right) x [top, bottom).
-    bool GroundAndInk(int left, int top, int right, int bottom, Rgb& ground, Rgb& ink) const {
+    // With `focusDrawn`, the inverse of the ground (the dots of a focus
+    // rectangle, drawn by inverting) is no ink: the text itself must read.
+    bool GroundAndInk(int left, int top, int right, int bottom, Rgb& ground, Rgb& ink,
+                      bool focusDrawn = false) const {
         std::map<DWORD, int> counts;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
@@ -97,6 +102,7 @@ public:
         bool found = false;
         for (const auto& [colour, count] : counts) {
             const double ratio = ContrastRatio(Of(colour), ground);
+            if (focusDrawn && colour == (~back & 0xFFFFFF)) continue;
             if (colour != back && count >= 4 && ratio > best) best = ratio, ink = Of(colour), found = true;
         }
         return found;
@@ -138,7 +144,7 @@ void TextControls(HWND parent, std::vector<HWND>& controls) {
 
 // The contrast of the text of `control` as the screen shows it; 0 when no
 // text is seen.
-double ShownContrast(HWND control, int dpi) {
+double ShownContrast(HWND control, int dpi, bool focusDrawn = false) {
     RECT rect{};
     ::GetWindowRect(control, &rect);
     const Shot shot(rect);
@@ -154,7 +160,7 @@ double ShownContrast(HWND control, int dpi) {
         }
     }
     Rgb ground, ink;
-    if (!shot.GroundAndInk(left, top, right, bottom, ground, ink)) return 0;
+    if (!shot.GroundAndInk(left, top, right, bottom, ground, ink, focusDrawn)) return 0;
     return ContrastRatio(ground, ink);
 }
 
@@ -260,6 +266,45 @@ TEST_F(Access, EveryTextReadsEnabledAndDisabledOnEveryPage) {
                     << "\" " << ClassOf(control);
                 if (disabled && wasEnabled) ::EnableWindow(control, TRUE);
             }
+        }
+    }
+}
+
+// The keyboard focus put on `control` of another process's window, with
+// the focus rectangle shown as after a key press.
+void FocusWithRectangle(HWND top, HWND control) {
+    ::SendMessageW(top, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    const DWORD self = ::GetCurrentThreadId(), owner = ::GetWindowThreadProcessId(control, nullptr);
+    ::AttachThreadInput(self, owner, TRUE);
+    ::SetFocus(control);
+    ::AttachThreadInput(self, owner, FALSE);
+}
+
+TEST_F(Access, EveryButtonAndBoxReadsWhileItHasTheFocusOnEveryPage) {
+    const int dpi = program.ProgramDpi();
+    for (const View& view : kViews) {
+        program.ClickTab(view.tab);
+        if (view.button) program.Command(view.button);
+        program.Settle();
+        std::vector<HWND> controls;
+        TextControls(program.Main(), controls);
+        int focused = 0;
+        for (const HWND control : controls) {
+            if (!IsPressable(control) || !::IsWindowEnabled(control)) continue;
+            FocusWithRectangle(program.Main(), control);
+            ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            program.Settle();
+            ::Sleep(30);
+            if (FocusOf(program.Main()) != control) {
+                ADD_FAILURE() << view.name << ": \"" << ControlText(control) << "\" takes no focus";
+                continue;
+            }
+            ++focused;
+            EXPECT_GE(ShownContrast(control, dpi, true), kMinTextContrast)
+                << view.name << " (focused): \"" << ControlText(control) << "\" " << ClassOf(control);
+        }
+        if (view.button) {
+            EXPECT_GT(focused, 0) << view.name;
         }
     }
 }
@@ -490,10 +535,79 @@ TEST_F(HighContrast, PaintsOnlySystemColoursAtOnceAndTheAlertWarnsWithoutRed) {
     std::vector<HWND> controls;
     TextControls(alert, controls);
     for (const HWND control : controls)
-        if (InSight(control))
+        if (InSight(control)) {
             EXPECT_GE(ShownContrast(control, dpi), kMinTextContrast)
                 << "the alert (high contrast): \"" << ControlText(control) << "\"";
+        }
     ::PostMessageA(alert, WM_CLOSE, 0, 0);
+    ::DeleteFileA("e:\\Autorun.inf");
+}
+
+
+// Switched while the directory picker is open over the window and an alert
+// stands beside it: both repaint in the scheme at once, and what the picker
+// shows is still what it gives when it closes.
+TEST_F(HighContrast, SwitchedWithThePickerAndTheAlertOpenRepaintsThemAndLosesNothing) {
+    const int dpi = program.ProgramDpi();
+    ASSERT_TRUE(::CreateDirectoryA("e:\\Stick", nullptr));
+    program.ClickTab(ids::kTabScan);
+    program.Command(ids::Button(3));
+    program.Settle();
+    const HWND page = program.Page("Tscan_exefile");
+    ASSERT_NE(page, nullptr);
+    ::PostMessageA(::GetDlgItem(page, exepage::kButton2), BM_CLICK, 0, 0);
+    const HWND picker = program.WaitTopLevel(pickerwindow::kPickerClass);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(picker) != FALSE; }));
+    const HWND drives = ::GetDlgItem(picker, pickerwindow::kDriveComboBox1);
+    const LRESULT e = ::SendMessageA(drives, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>("e:"));
+    ASSERT_GE(e, 0);
+    ::SendMessageA(drives, CB_SETCURSEL, e, 0);
+    ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(pickerwindow::kDriveComboBox1, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(drives));
+    const HWND list = ::GetDlgItem(picker, pickerwindow::kDlst);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& line : ListBoxLines(list))
+            if (line.find("Stick") != std::string::npos) return true;
+        return false;
+    }));
+    const std::vector<std::string> shown = ListBoxLines(list);
+    // The monitor keeps ticking inside the picker's loop.
+    WriteFileBytes("e:\\Autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
+    program.Tick();
+    const HWND alert = program.WaitTopLevel(alertwindow::kAlertClass);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(alert) != FALSE; }));
+    program.Settle();
+    EXPECT_GT(CountOf(ColoursOf(alert), RGB(255, 0, 0)), 1000) << "the alert's own look first";
+
+    ASSERT_TRUE(SwitchHighContrastOn(program.Process(), program.Main()));
+    program.Settle();
+    ::Sleep(200);
+    const COLORREF own[] = {RGB(169, 190, 226), RGB(191, 219, 255), RGB(214, 232, 255), RGB(223, 236, 252),
+                            RGB(193, 216, 242), RGB(21, 66, 139), RGB(255, 0, 0)};
+    for (const auto& [name, window] : {std::pair{"the picker", picker}, std::pair{"the alert", alert}}) {
+        const auto colours = ColoursOf(window);
+        for (const COLORREF colour : own)
+            EXPECT_EQ(CountOf(colours, colour), 0)
+                << name << ": the program's own colour " << std::hex << colour << " is still painted";
+        std::vector<HWND> controls;
+        TextControls(window, controls);
+        for (const HWND control : controls)
+            if (InSight(control)) {
+                EXPECT_GE(ShownContrast(control, dpi), kMinTextContrast)
+                    << name << " (high contrast): \"" << ControlText(control) << "\"";
+            }
+    }
+    // Nothing lost: the picker still shows e: and gives its directory.
+    EXPECT_EQ(ListBoxLines(list), shown);
+    EXPECT_TRUE(::IsWindowVisible(alert));
+    ::PostMessageA(alert, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(alert); }, 5000));
+    ::PostMessageA(::GetDlgItem(picker, pickerwindow::kButton1), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(picker); }, 5000));
+    EXPECT_EQ(ControlText(::GetDlgItem(page, exepage::kEdit1)), "e:\\");
     ::DeleteFileA("e:\\Autorun.inf");
 }
 

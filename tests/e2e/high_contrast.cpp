@@ -120,9 +120,30 @@ bool SwitchHighContrastOn(HANDLE process, HWND main) {
     const bool patched = ::WriteProcessMemory(process, slot, &target, sizeof(target), &written) != 0;
     ::VirtualProtectEx(process, slot, 8, old, &old);
     if (!patched) return false;
-    // Announced as Windows announces the switch.
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(main, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_NORMAL, 5000, &result);
+    // Announced as Windows announces the switch: to every top-level window
+    // (the main window first; a picker, an alert or a message box open then
+    // hears it too).
+    struct Told {
+        DWORD pid;
+        HWND main;
+    } told{::GetProcessId(process), main};
+    const auto tell = [](HWND window) {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_NORMAL, 5000, &result);
+    };
+    tell(main);
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            const auto& [pid, first] = *reinterpret_cast<const Told*>(context);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner == pid && window != first) {
+                DWORD_PTR result = 0;
+                ::SendMessageTimeoutW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_NORMAL, 5000, &result);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&told));
     return true;
 }
 

@@ -56,7 +56,29 @@ TEST_F(SafeModePage, ShowsEveryTextAsWrittenWithItsBoxSet) {
         "Then place this script on your desktop . restart your computer and (in safe-mode) at first run this "
         "script then run Rootsentry",
     };
-    for (int n = 1; n <= 13; ++n) EXPECT_EQ(TextOf(Control(id::kLabel(n))), expected[n - 1]) << "Label" << n;
+    // Item 4's number is a label of its own, before the rest of its line.
+    const auto shown = [&](int n) {
+        return n == 6 ? TextOf(Control(id::kItem4Number)) + TextOf(Control(id::kLabel(6))) : TextOf(Control(id::kLabel(n)));
+    };
+    for (int n = 1; n <= 13; ++n) EXPECT_EQ(shown(n), expected[n - 1]) << "Label" << n;
+    // Its lines hang after the number: each starts where the text after
+    // "4 - " does, the examples further in, and item 5 back at the numbers.
+    const auto left = [&](int control) {
+        RECT rect{};
+        ::GetWindowRect(Control(control), &rect);
+        return rect.left;
+    };
+    const auto right = [&](int control) {
+        RECT rect{};
+        ::GetWindowRect(Control(control), &rect);
+        return rect.right;
+    };
+    EXPECT_EQ(left(id::kItem4Number), left(id::kLabel(5)));
+    EXPECT_GE(left(id::kLabel(6)), right(id::kItem4Number));
+    EXPECT_GT(left(id::kLabel(6)), left(id::kLabel(5)));
+    for (const int n : {7, 9, 11}) EXPECT_EQ(left(id::kLabel(n)), left(id::kLabel(6))) << "Label" << n;
+    for (const int n : {8, 10}) EXPECT_GT(left(id::kLabel(n)), left(id::kLabel(6))) << "Label" << n;
+    EXPECT_EQ(left(id::kLabel(12)), left(id::kLabel(5)));
     EXPECT_EQ(TextOf(Control(id::kButton1)), "&Build EXEFile Registry Fix Script");
     EXPECT_EQ(TextOf(Control(id::kCheckBox1)), "&Automatic Add Rootsentry 2 To Startup");
     EXPECT_EQ(TextOf(Control(id::kButton2)), "START &FIX");

@@ -1,14 +1,18 @@
-// What a screen reader hears from the ribbon's own buttons, asked in
-// process through the accessibility interface (another process gets no
+// What a screen reader hears from the ribbon's own buttons and the pages'
+// fields, asked in process through the accessibility interface (another process gets no
 // answer under Wine), and the Tab order with chosen windows last.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "exescan/ui/exe_scan_page.h"
+#include "platform/win32/win32_system.h"
+#include "store/ui/restore_page.h"
 #include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/ribbon.h"
@@ -94,6 +98,63 @@ TEST(Accessibility, TheRibbonsOwnButtonsAreNamedMinimiseAndCloseAndComeLast) {
     // A hidden or disabled control is no stop.
     ::EnableWindow(button, FALSE);
     EXPECT_EQ(TabStops(host.hwnd(), last).size(), 4u);
+    ::CoUninitialize();
+}
+
+bool UnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The static a screen reader names an edit or list by: the window just
+// before it in the Z order (Tab order), when that is a static; null else.
+HWND LabelBefore(HWND control) {
+    const HWND previous = ::GetWindow(control, GW_HWNDPREV);
+    wchar_t className[16] = {};
+    if (!previous || !::GetClassNameW(previous, className, 16) || ::lstrcmpiW(className, L"Static") != 0)
+        return nullptr;
+    return previous;
+}
+
+TEST(Accessibility, TheSizeAndDirectoryFieldsAndTheRestoreListAreNamedByTheirLabels) {
+    ::CoInitialize(nullptr);
+    const Host host;
+    win32::Win32System system("Rootsentry");
+    ProgramState state;
+    const Theme theme = Theme::Create();
+    Services services{system, state, theme, {}};
+    exescan::ExeScanPage exePage(services);
+    store::RestorePage restorePage(services);
+    ASSERT_TRUE(exePage.CreatePage(host.hwnd(), 1, {"RsAccessExePage", 0, 0, 720, 430}));
+    ASSERT_TRUE(restorePage.CreatePage(host.hwnd(), 2, {"RsAccessRestorePage", 0, 0, 720, 430}));
+    exePage.Show(true);
+
+    struct Field {
+        HWND control;
+        const char* name;
+        bool wineAnswers; // Wine 8 names edits by their label, a list view not at all
+    };
+    const Field fields[] = {
+        {::GetDlgItem(exePage.hwnd(), exepage::kLimsz), exepage::kSizeFieldName, true},
+        {::GetDlgItem(exePage.hwnd(), exepage::kEdit1), exepage::kDirectoryFieldName, true},
+        {::GetDlgItem(restorePage.hwnd(), restorepage::kListView1), restorepage::kListName, false},
+    };
+    for (const Field& field : fields) {
+        ASSERT_NE(field.control, nullptr) << field.name;
+        // Windows' rule: the static just before the control names it.
+        const HWND label = LabelBefore(field.control);
+        ASSERT_NE(label, nullptr) << field.name << ": no static just before the control";
+        EXPECT_EQ(TextOf(label), field.name);
+        EXPECT_FALSE(::IsWindowVisible(label)) << field.name << ": the name is shown twice";
+        // What the accessibility interface answers. Under Wine a list view's
+        // client object has no name (its window has no text) and no label
+        // rule: there only the rule above is checked for it.
+        const std::string asked = NameOf(field.control);
+        if (field.wineAnswers || !UnderWine()) EXPECT_EQ(asked, field.name);
+        else std::printf("[ wine     ] accName of the list named \"%s\" answers %s\n", field.name, asked.c_str());
+    }
+    const HWND spin = ::GetDlgItem(exePage.hwnd(), exepage::kLimszSpin);
+    EXPECT_EQ(::GetWindow(spin, GW_HWNDPREV), fields[0].control) << "the arrows follow their edit";
     ::CoUninitialize();
 }
 

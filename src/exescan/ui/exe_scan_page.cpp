@@ -1,4 +1,5 @@
 #include "exescan/ui/exe_scan_page.h"
+#include "ui/accessibility.h"
 #include "ui/dpi.h"
 
 #include "events/events.h"
@@ -21,6 +22,9 @@ void ExeScanPage::CreateControls() {
     Add({.kind = ControlKind::CheckBox, .id = id::kCheckBox1,
          .text = "Only &remove exe file with less than :", .x = 24, .y = 72, .width = 226,
          .height = 18});
+    // The edit and the list are named by the label just before them; a
+    // box is no label to a screen reader, so each field has a hidden one.
+    ui::HideAsName(Add({.kind = ControlKind::Label, .id = id::kLimszName, .text = id::kSizeFieldName}));
     const HWND limit = Add({.kind = ControlKind::Edit, .id = id::kLimsz, .text = "1000", .x = 254,
                             .y = 70, .width = 64, .height = 21, .extraStyle = ES_NUMBER});
     const HWND spin = ::CreateWindowExW(
@@ -44,6 +48,7 @@ void ExeScanPage::CreateControls() {
          .x = 24, .y = 174, .width = 260, .height = 18});
     Add({.kind = ControlKind::Button, .id = id::kButton2, .text = "Select &Directory ...", .x = 40,
          .y = 198, .width = 140, .height = 24});
+    ui::HideAsName(Add({.kind = ControlKind::Label, .id = id::kEdit1Name, .text = id::kDirectoryFieldName}));
     Add({.kind = ControlKind::Edit, .id = id::kEdit1, .x = 188, .y = 200, .width = 508,
          .height = 21});
     Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "Start Sc&an", .x = 24, .y = 234,

@@ -18,6 +18,11 @@ inline constexpr int kButton2 = 4409;      // "Select Directory ..."
 inline constexpr int kEdit1 = 4410;        // the directory
 inline constexpr int kButton1 = 4411;      // "Start Scan"
 inline constexpr int kListBox1 = 4412;     // event list
+// Hidden labels just before the two fields: what a screen reader calls them.
+inline constexpr int kLimszName = 4413;
+inline constexpr int kEdit1Name = 4414;
+inline constexpr const char* kSizeFieldName = "Largest exe file to remove, in KB";
+inline constexpr const char* kDirectoryFieldName = "Selected directory";
 } // namespace rs::exepage
 
 namespace rs::exescan {

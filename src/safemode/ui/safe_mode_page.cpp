@@ -4,6 +4,8 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "app/ui/policy_marks.h"
 #include "platform/win32/wide.h"
@@ -73,13 +75,27 @@ void SafeModePage::CreateControls() {
         Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "&Build EXEFile Registry Fix Script",
              .x = 32, .y = 231 + shift, .width = 300, .height = 25});
     };
+    // Item 4 (Label6 to Label11) is one item over six rows: its lines, its
+    // own wrapped ones too, start after its number, and its two examples
+    // keep their indent beyond that.
+    constexpr std::string_view kNumber = "4 - ";
+    const int hang = ui::TextExtent(font, std::string(kNumber).c_str()).cx;
+    const auto inItem4 = [](int labelId) { return labelId >= id::kLabel(6) && labelId <= id::kLabel(11); };
     for (const LabelRow& row : kLabels) {
         if (row.id == id::kLabel(13)) button1At();
         const bool title = row.id == id::kLabel(1);
         const HFONT used = title ? services_.theme.Bold() : font;
-        const int width = 716 - row.x;
-        const int height = std::max(line, ui::WrappedHeight(used, row.text, width));
-        const HWND label = Add({.kind = ControlKind::Label, .id = row.id, .text = row.text, .x = row.x,
+        const char* text = row.text;
+        int x = row.x;
+        if (row.id == id::kLabel(6)) {
+            Add({.kind = ControlKind::Label, .id = id::kItem4Number, .text = "4 - ", .x = row.x,
+                 .y = row.y + shift, .width = hang, .height = line});
+            text += kNumber.size();
+        }
+        if (inItem4(row.id)) x += hang;
+        const int width = 716 - x;
+        const int height = std::max(line, ui::WrappedHeight(used, text, width));
+        const HWND label = Add({.kind = ControlKind::Label, .id = row.id, .text = text, .x = x,
                                 .y = row.y + shift, .width = width, .height = height});
         if (title) ui::SetDesignFont(label, used);
         shift += height - line;

@@ -12,6 +12,9 @@ namespace rs::safemodepage {
 // Label1 to Label13: kLabel1 + n - 1.
 inline constexpr int kLabel1 = 5200;
 inline constexpr int kLabel(int n) { return kLabel1 + n - 1; }
+// Item 4 hangs its lines after its number: the number "4 - " is a label of
+// its own, Label6 holds the rest of the item's first line.
+inline constexpr int kItem4Number = 5213;
 inline constexpr int kButton1 = 5220;   // "Build EXEFile Registry Fix Script"
 inline constexpr int kCheckBox1 = 5221; // "Automatic Add Rootsentry 2 To Startup"
 inline constexpr int kButton2 = 5222;   // "START FIX"

@@ -1,4 +1,5 @@
 #include "store/ui/restore_page.h"
+#include "ui/accessibility.h"
 #include "ui/dpi.h"
 
 #include "events/events.h"
@@ -54,6 +55,9 @@ void RestorePage::CreateControls() {
          .text = "Newest first. A restored file goes back where it was taken from; its copy "
                  "stays in the store.",
          .x = 24, .y = 40, .width = 672, .height = 14});
+    // The sentence above is no name for the list: a hidden label just
+    // before it in the Z order is what a screen reader calls it.
+    ui::HideAsName(Add({.kind = ControlKind::Label, .id = id::kListView1Name, .text = id::kListName}));
     const HWND list = ::CreateWindowExW(
         WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0,

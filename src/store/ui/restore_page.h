@@ -14,6 +14,9 @@ inline constexpr int kLabel1 = 4700;
 inline constexpr int kListView1 = 4701; // time, original path, operation, copy, afterwards
 inline constexpr int kButton1 = 4702;   // "Restore Selected"
 inline constexpr int kListBox1 = 4703;  // event list
+// A hidden label just before the list: what a screen reader calls it.
+inline constexpr int kListView1Name = 4704;
+inline constexpr const char* kListName = "Backup copies and changes to restore";
 } // namespace rs::restorepage
 
 namespace rs::store {
