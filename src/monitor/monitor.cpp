@@ -77,6 +77,18 @@ void ReleaseVanishedDrives(System& system, ProgramState& state, const Snapshot& 
     }
 }
 
+// After an alert closed: its "Don,t Show Alert", when checked, stops the
+// alerts and opens the tray's alert submenu to turn them on again; the
+// tray is told either way.
+void AlertClosed(ProgramState& state, MonitorView& view) {
+    const bool suppressed = state.alertSuppressed;
+    state.tray.showAlertWindows = !suppressed;
+    state.tray.alertSubmenuEnabled = suppressed;
+    state.showAlert = !suppressed;
+    state.alertIdle = true;
+    view.TrayChanged();
+}
+
 // Phase 2. True when an alert was shown.
 bool RaiseAlerts(System& system, ProgramState& state, MonitorView& view, const Snapshot& snapshot) {
     bool shown = false;
@@ -87,12 +99,7 @@ bool RaiseAlerts(System& system, ProgramState& state, MonitorView& view, const S
         state.alertIdle = false;
         view.ShowAlertModal(RootOf(letter));
         shown = true;
-        const bool suppressed = state.alertSuppressed;
-        state.tray.showAlertWindows = !suppressed;
-        state.tray.alertSubmenuEnabled = suppressed;
-        state.showAlert = !suppressed;
-        state.alertIdle = true;
-        view.TrayChanged();
+        AlertClosed(state, view);
     }
     return shown;
 }
@@ -158,12 +165,7 @@ bool JudgeArrivals(System& system, ProgramState& state, MonitorView& view, const
             state.alertIdle = false;
             view.ShowShortcutAlertModal(root, ShortcutAlertLine(root, worms));
             shown = true;
-            const bool suppressed = state.alertSuppressed;
-            state.tray.showAlertWindows = !suppressed;
-            state.tray.alertSubmenuEnabled = suppressed;
-            state.showAlert = !suppressed;
-            state.alertIdle = true;
-            view.TrayChanged();
+            AlertClosed(state, view);
             continue;
         }
         struct Deleted final : EventList {
