@@ -116,6 +116,10 @@ if(TARGET gtest)
   # then deleted: on a machine busy with the other workers it would measure
   # them. It runs alone.
   set_tests_properties(e2e.HugeAutorunFile PROPERTIES RUN_SERIAL TRUE)
+  # On a clean tree CTest has no timings yet: the suites whose cases take
+  # longest (every page looked at, at every scale) start first.
+  set_tests_properties(e2e.Access PROPERTIES COST 200)
+  set_tests_properties(e2e.Clipping PROPERTIES COST 80)
 
   # The names outside the code page once more, in prefixes whose ANSI code
   # page is 1251 (a Cyrillic locale): nothing may rest on 1252.
