@@ -16,9 +16,21 @@ inline std::string Lowered(std::string_view text) {
     return out;
 }
 
+// Whether `a` and `b` are one name without ASCII case. Allocates nothing.
+constexpr bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+    return true;
+}
+
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && SameNoCase(text.substr(0, start.size()), start);
+}
+
 // `ending` given in lower case.
-inline bool EndsWithNoCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() && Lowered(text.substr(text.size() - ending.size())) == ending;
+constexpr bool EndsWithNoCase(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && SameNoCase(text.substr(text.size() - ending.size()), ending);
 }
 
 } // namespace rs

@@ -24,21 +24,6 @@ void Add(EventList* events, const std::string& line) {
 
 bool IsDots(const std::string& name) { return name == "." || name == ".."; }
 
-// Without ASCII case and without a copy: the judgement compares every
-// field of every shortcut.
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-    return true;
-}
-bool StartsNoCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && SameNoCase(text.substr(0, start.size()), start);
-}
-bool EndsNoCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() && SameNoCase(text.substr(text.size() - ending.size()), ending);
-}
-
 // FNV-1a over the lower-cased bytes, and the matching equality: a table
 // keyed by names without ASCII case, asked with any string_view.
 struct NoCaseHash {
@@ -62,7 +47,7 @@ std::string_view BaseName(std::string_view path) {
 
 bool IsRunnable(std::string_view path) {
     for (const std::string_view ending : kRunnableExtensions)
-        if (EndsNoCase(path, ending)) return true;
+        if (EndsWithNoCase(path, ending)) return true;
     return false;
 }
 
@@ -144,7 +129,7 @@ std::optional<std::string> OnDrive(std::string_view path, char letter, std::stri
 // literal "\\?\" and device "\\.\" forms are local).
 bool IsRemote(std::string_view text) {
     for (const std::string_view scheme : {"http://", "https://", "ftp://", "file://"})
-        if (StartsNoCase(text, scheme)) return true;
+        if (StartsWithNoCase(text, scheme)) return true;
     return text.size() > 2 && text.starts_with("\\\\") && text[2] != '?' && text[2] != '.' && text[2] != '\\';
 }
 
@@ -440,7 +425,7 @@ public:
             }
         }
         for (const Path& bin : view_.recycleLookAlikes)
-            if (path.size() > bin.size() && StartsNoCase(path, bin) && path[bin.size()] == '\\') return true;
+            if (path.size() > bin.size() && StartsWithNoCase(path, bin) && path[bin.size()] == '\\') return true;
         return false;
     }
     // Whether a hidden folder with a blank name stands in `folder`.
@@ -504,7 +489,7 @@ public:
         }
         case PayloadWay::Regsvr32:
             for (const Word& word : arguments) {
-                if ((StartsNoCase(word.text, "/i:") || StartsNoCase(word.text, "-i:")) && word.text.size() > 3)
+                if ((StartsWithNoCase(word.text, "/i:") || StartsWithNoCase(word.text, "-i:")) && word.text.size() > 3)
                     Name(std::string_view(word.text).substr(3), false);
             }
             FirstFile(arguments, false);
@@ -590,7 +575,7 @@ public:
     // The starter a program names (C:\Windows\System32\CMD.EXE), or null.
     static const StarterProgram* StarterOf(std::string_view program) {
         std::string_view name = BaseName(program);
-        if (EndsNoCase(name, kExeEnding)) name.remove_suffix(kExeEnding.size());
+        if (EndsWithNoCase(name, kExeEnding)) name.remove_suffix(kExeEnding.size());
         for (const StarterProgram& starter : kStarterPrograms)
             if (SameNoCase(name, starter.name)) return &starter;
         return nullptr;
@@ -653,7 +638,7 @@ private:
         std::string_view verb = words[0].text;
         if (verb.starts_with("@")) verb.remove_prefix(1);
         if (SameNoCase(verb, "rem")) return false;
-        if (SameNoCase(verb, "echo") || StartsNoCase(verb, "echo.") || StartsNoCase(verb, "echo/")) return true;
+        if (SameNoCase(verb, "echo") || StartsWithNoCase(verb, "echo.") || StartsWithNoCase(verb, "echo/")) return true;
         std::size_t at = 1;
         if (SameNoCase(verb, "start")) {
             // Its switches (/d takes a folder) and one quoted title.
@@ -879,12 +864,12 @@ RunResult Runs(const DriveFiles& files, const ShellLink& link, const std::string
 // worm runs brings the libraries and data files of its folder with it.
 bool IsProgram(std::string_view path) {
     for (const std::string_view ending : {".exe", ".com", ".scr", ".pif"})
-        if (EndsNoCase(path, ending)) return true;
+        if (EndsWithNoCase(path, ending)) return true;
     return false;
 }
 bool IsSideLoaded(std::string_view name) {
     for (const std::string_view ending : {".dll", ".dat", ".bin"})
-        if (EndsNoCase(name, ending)) return true;
+        if (EndsWithNoCase(name, ending)) return true;
     return false;
 }
 
@@ -952,7 +937,7 @@ std::optional<WormShortcut> Judge(const DriveFiles& files, const std::string& sh
 
 bool IsShortcutFile(const ListedItem& item) {
     return !(item.attributes & kAttrDirectory) && item.name.size() > kShortcutEnding.size() &&
-           EndsNoCase(item.name, kShortcutEnding);
+           EndsWithNoCase(item.name, kShortcutEnding);
 }
 
 // The attributes with hidden and system cleared, as SetFileAttributesA
@@ -1257,7 +1242,7 @@ std::vector<Path> PayloadsOf(System& system, const RootView& view, const ShellLi
 
 std::optional<WormShortcut> JudgeShortcut(System& system, const RootView& view,
                                           const std::string& shortcutName, const ShellLink& link) {
-    if (!EndsNoCase(shortcutName, kShortcutEnding)) return std::nullopt;
+    if (!EndsWithNoCase(shortcutName, kShortcutEnding)) return std::nullopt;
     const DriveFiles files(system, view);
     return Judge(files, shortcutName, link);
 }
@@ -1299,7 +1284,7 @@ bool ListsAShortcut(System& system, const Path& root) {
             if (++entries > kMostScanEntries) found = true;
             if (entry.attributes & kAttrDirectory) {
                 if (keepFolders && !(entry.attributes & kAttrReparsePoint)) folders.push_back(entry.name);
-            } else if (entry.name.size() > kShortcutEnding.size() && EndsNoCase(entry.name, kShortcutEnding)) {
+            } else if (entry.name.size() > kShortcutEnding.size() && EndsWithNoCase(entry.name, kShortcutEnding)) {
                 found = true;
             }
             return !found;
