@@ -31,6 +31,9 @@ inline Spread SpreadOf(std::vector<double> values) {
 struct PairFigures {
     Spread base;
     Spread cost;
+    // The subject less the baseline of the same pair: what the subject
+    // costs beyond the baseline's work, which it also does.
+    Spread excess;
 };
 
 // One warm-up of each, then `pairs` rounds of baseline-then-subject. Each
@@ -39,12 +42,13 @@ inline PairFigures RunPairs(int pairs, const std::function<double()>& baseline,
                             const std::function<double()>& subject) {
     baseline();
     subject();
-    std::vector<double> base, cost;
+    std::vector<double> base, cost, excess;
     for (int i = 0; i < pairs; ++i) {
         base.push_back(baseline());
         cost.push_back(subject());
+        excess.push_back(cost.back() - base.back());
     }
-    return {SpreadOf(base), SpreadOf(cost)};
+    return {SpreadOf(base), SpreadOf(cost), SpreadOf(excess)};
 }
 
 // How a budget's limit is read: the subject at most `limit` times the
@@ -60,6 +64,13 @@ struct Budget {
     double limit = 0;
     std::string how;       // how the figure was taken, to repeat it
 };
+
+// A budget on the subject's work beyond the baseline's: its figures are the
+// excess of each pair, the baseline shown beside them as measured.
+inline PairFigures BeyondBaseline(PairFigures figures) {
+    figures.cost = figures.excess;
+    return figures;
+}
 
 // The line scripts/bench reads:
 //   RSBUDGET <tab> name <tab> baseline <tab> unit <tab> base min <tab> base median

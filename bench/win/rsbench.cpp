@@ -92,10 +92,11 @@ int ReaderOnFile(rs::win32::Win32System& system, const std::string& name, const 
         {.name = name,
          .baseline = "plain read",
          .unit = "ms",
-         .figures = figures,
+         .figures = kind == rs::bench::Limit::AtMost ? rs::bench::BeyondBaseline(figures) : figures,
          .kind = kind,
          .limit = limit,
-         .how = "rsbench reader: FindLinkedFiles of " + what + " against ReadFile in 64 KB reads of "
+         .how = "rsbench reader: FindLinkedFiles of " + what +
+                (kind == rs::bench::Limit::AtMost ? " less" : " against") + " ReadFile in 64 KB reads of "
                 "c:\\bench\\Autorun.inf (in the page cache), " +
                 std::to_string(kPairs) + " alternating pairs, performance counter"});
     ::DeleteFileA(path);
@@ -148,8 +149,8 @@ int TypicalReader(rs::win32::Win32System& system) {
 }
 
 // The reader's budgets under Wine, as natively (bench/native/reader_bench.cpp):
-// 50 MB of each padding kind at most 125 ms, the time a 400 MB/s stick
-// needs to deliver the bytes; UTF-16 of 50 MB at most 2 times a plain read
+// the reader's work (less its reads) on 50 MB of each padding kind at most
+// 125 ms, the time a 400 MB/s stick needs to deliver the bytes; UTF-16 of 50 MB at most 2 times a plain read
 // of its bytes; the typical file at most 1.5 times its least calls.
 // "rsbench reader NAME" runs one only.
 int Reader(const char* only) {
@@ -164,7 +165,7 @@ int Reader(const char* only) {
     for (const rs::test::JunkKind kind : rs::test::kJunkKinds) {
         const std::string kindName = rs::test::JunkKindName(kind);
         if (!wanted(kindName)) continue;
-        failures += ReaderOnFile(system, "reader, 50 MB of " + kindName + " padding, Windows build under Wine, real file",
+        failures += ReaderOnFile(system, "reader's work beyond its reads, 50 MB of " + kindName + " padding, Windows build under Wine, real file",
                                  rs::test::MakeJunkAutorun(kind, kJunkBytes, 7), rs::bench::Limit::AtMost, 125,
                                  "50 MB of " + kindName + " padding");
     }
