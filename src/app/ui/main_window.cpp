@@ -9,7 +9,7 @@
 
 #include "app/startup.h"
 #include "app/ui/pages.h"
-#include "app/ui/policy_marks.h"
+#include "policy/ui/policy_marks.h"
 #include "app/ui/ribbon_table.h"
 #include "monitor/monitor.h"
 #include "monitor/ui/alert_window.h"
@@ -79,9 +79,9 @@ void MainWindow::BuildContents() {
     // The repairs Group Policy turns off cannot be pressed.
     const Policy& policy = services_.state.policy;
     if (policy.Forbids(PolicyItem::NoFullRegistryFix))
-        MarkSetByAdministrator(ribbon_.Control(ids::kFullRegistryFixButton));
+        ui::MarkSetByAdministrator(ribbon_.Control(ids::kFullRegistryFixButton));
     if (policy.Forbids(PolicyItem::NoRemoveStartup))
-        MarkSetByAdministrator(ribbon_.Control(ids::kRemoveStartupButton));
+        ui::MarkSetByAdministrator(ribbon_.Control(ids::kRemoveStartupButton));
     CreatePages();
     // What changed while they did not exist is in the program state.
     SyncLockButton();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ui/policy_marks.h"
+#include "policy/ui/policy_marks.h"
 #include "core/settings.h"
 #include "events/events.h"
 #include "monitor/alert.h"
@@ -111,7 +111,7 @@ void AlertWindow::OnCreate() {
     // "Don,t Show Alert" is the ShowAlertWindows option; fixed by Group
     // Policy, it cannot be pressed.
     if (services_.state.policy.Fixes(PolicyItem::ShowAlertWindows))
-        app::MarkSetByAdministrator(Item(id::kButton2));
+        ui::MarkSetByAdministrator(Item(id::kButton2));
 }
 
 void AlertWindow::ShowShortcutModal(const std::string& root, const std::string& line) {

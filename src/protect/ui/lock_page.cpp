@@ -6,7 +6,7 @@
 #include "ui/accessibility.h"
 #include "ui/dpi.h"
 
-#include "app/ui/policy_marks.h"
+#include "policy/ui/policy_marks.h"
 #include "core/settings.h"
 #include "events/events.h"
 #include "policy/policy.h"
@@ -42,7 +42,7 @@ void LockPage::CreateControls() {
                               .x = 24, .y = row.y, .width = fixed ? 16 : 320, .height = 18});
         if (!fixed) continue;
         ui::SetChecked(box, *fixed);
-        app::MarkSetByAdministrator(box);
+        ui::MarkSetByAdministrator(box);
         const std::string beside = ui::WithoutAccessKey(row.caption) + "   (" + kSetByAdministrator + ")";
         Add({.kind = ControlKind::Label, .text = beside.c_str(), .x = 42, .y = row.y + 2, .width = 600, .height = 14});
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/policy_marks.h"
+#include "policy/ui/policy_marks.h"
 #include "platform/win32/wide.h"
 #include "policy/policy.h"
 #include "safemode/safe_mode.h"
@@ -113,7 +113,7 @@ void SafeModePage::CreateControls() {
     // turned off by Group Policy turns it off.
     const Policy& policy = services_.state.policy;
     if (policy.Forbids(PolicyItem::NoFullRegistryFix) || policy.Forbids(PolicyItem::NoRemoveStartup))
-        app::MarkSetByAdministrator(start);
+        ui::MarkSetByAdministrator(start);
 }
 
 void SafeModePage::OnCommand(int controlId, int code, HWND) {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace rs::app {
+namespace rs::ui {
 
 // Disables `control` and gives it the tip kSetByAdministrator. The tip is
 // the parent's tool for the control's rectangle: a disabled control gets
@@ -13,4 +13,4 @@ namespace rs::app {
 // owned by the parent's top-level window and goes with it.
 void MarkSetByAdministrator(HWND control);
 
-} // namespace rs::app
+} // namespace rs::ui

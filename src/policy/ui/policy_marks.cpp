@@ -1,4 +1,4 @@
-#include "app/ui/policy_marks.h"
+#include "policy/ui/policy_marks.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,7 @@
 #include "platform/win32/wide.h"
 #include "policy/policy.h"
 
-namespace rs::app {
+namespace rs::ui {
 
 void MarkSetByAdministrator(HWND control) {
     if (!control) return;
@@ -34,4 +34,4 @@ void MarkSetByAdministrator(HWND control) {
     ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-} // namespace rs::app
+} // namespace rs::ui
