@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -205,6 +206,39 @@ TEST_F(Win32SystemProcess, ProgramPathIsTheRunningProgramFile) {
     const std::string name = "\\platform_tests.exe";
     ASSERT_GE(path.size(), name.size());
     EXPECT_EQ(path.substr(path.size() - name.size()), name);
+}
+
+} // namespace
+
+namespace {
+
+// The process's environment, read as Windows reads it: names without case,
+// values of any length.
+TEST(Win32Environment, GivesAVariablesValueWhateverItsLengthAndNothingForAnUnsetOne) {
+    rs::win32::Win32System system("Rootsentry 2");
+    const std::string long_value(1000, 'v');
+    ASSERT_TRUE(::SetEnvironmentVariableA("RS_PLATFORM_SHORT", "c:\\Users\\me\\AppData\\Roaming"));
+    ASSERT_TRUE(::SetEnvironmentVariableA("RS_PLATFORM_LONG", long_value.c_str()));
+    EXPECT_EQ(system.EnvironmentValue("rs_platform_short"), "c:\\Users\\me\\AppData\\Roaming");
+    EXPECT_EQ(system.EnvironmentValue("RS_PLATFORM_LONG"), long_value);
+    EXPECT_EQ(system.EnvironmentValue("RS_PLATFORM_UNSET"), "");
+    ::SetEnvironmentVariableA("RS_PLATFORM_SHORT", nullptr);
+    ::SetEnvironmentVariableA("RS_PLATFORM_LONG", nullptr);
+}
+
+// Whatever the machine has behind amsi.dll, a scan answers within its
+// bound, and the same again when asked again.
+TEST(Win32Antivirus, AScanAnswersWithinItsBoundEveryTime) {
+    rs::win32::Win32System system("Rootsentry 2");
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const rs::AntivirusResult result =
+            system.ScanWithAntivirus("MZ not really a program", "e:\\virus.exe", 2000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(2500)) << i;
+        EXPECT_NE(result, rs::AntivirusResult::Detected) << "plain text is no threat";
+        std::printf("antivirus answer %d: %d\n", i, static_cast<int>(result));
+    }
 }
 
 } // namespace
