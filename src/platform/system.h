@@ -111,7 +111,7 @@ inline constexpr long kErrInvalidHandle = 6;
 // What the installed antivirus said of some bytes shown to it through the
 // Antimalware Scan Interface (System::ScanWithAntivirus).
 enum class AntivirusResult {
-    Absent,      // no scanning interface, or it could not be opened
+    Absent,      // no scanning interface, no antivirus registered with it, or it could not be opened
     NotDetected, // scanned: not known as malware
     Detected,    // scanned: known as malware
     Failed,      // the interface answered the scan with an error
@@ -279,7 +279,8 @@ public:
     // --- the antivirus (the Antimalware Scan Interface) ----------------------
 
     // Shows `bytes` to the installed antivirus (amsi.dll, loaded from the
-    // system folder when present) as content named `contentName` (a path),
+    // system folder when present and an antivirus has registered a
+    // provider with it) as content named `contentName` (a path),
     // and waits at most `boundMs` for the answer; the caller's thread is
     // never held longer. An interface that once gave no answer within its
     // bound is not asked again: every later scan is TimedOut at once.

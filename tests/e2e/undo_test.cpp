@@ -217,11 +217,13 @@ TEST_F(BackupAndUndo, ARemovedFileComesBackThroughTheRestorePageOnce) {
 
     const std::string journal = ReadFileBytes(kStore + "\\journal.tsv");
     // UTF-8, and says so with its mark before the header.
-    EXPECT_TRUE(StartsWith(journal, "\xEF\xBB\xBFtime\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"));
-    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + shown[0] + "\t23\tdeleted\r\n"),
+    EXPECT_TRUE(StartsWith(journal, "\xEF\xBB\xBFtime\toperation\toriginal\tcopy\tsize\toriginal "
+                                    "afterwards\tsha256\tantivirus\tgroup\r\n"));
+    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + shown[0] + "\t23\tdeleted\t" + Sha256Hex(kPayload) +
+                           "\tNo Answer\t\r\n"),
               std::string::npos)
         << journal;
-    EXPECT_NE(journal.find("\trestore\te:\\virus.exe\t" + shown[0] + "\t23\trestored\r\n"),
+    EXPECT_NE(journal.find("\trestore\te:\\virus.exe\t" + shown[0] + "\t23\trestored\t\t\t\r\n"),
               std::string::npos)
         << journal;
 

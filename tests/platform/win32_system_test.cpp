@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -227,8 +226,17 @@ TEST(Win32Environment, GivesAVariablesValueWhateverItsLengthAndNothingForAnUnset
 }
 
 // Whatever the machine has behind amsi.dll, a scan answers within its
-// bound, and the same again when asked again.
+// bound, and the same again when asked again; with no antivirus registered
+// as a provider there is no answer to give.
 TEST(Win32Antivirus, AScanAnswersWithinItsBoundEveryTime) {
+    HKEY providers = nullptr;
+    DWORD registered = 0;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\AMSI\\Providers", 0, KEY_READ, &providers) ==
+        ERROR_SUCCESS) {
+        ::RegQueryInfoKeyW(providers, nullptr, nullptr, nullptr, &registered, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr);
+        ::RegCloseKey(providers);
+    }
     rs::win32::Win32System system("Rootsentry 2");
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -237,7 +245,9 @@ TEST(Win32Antivirus, AScanAnswersWithinItsBoundEveryTime) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(2500)) << i;
         EXPECT_NE(result, rs::AntivirusResult::Detected) << "plain text is no threat";
-        std::printf("antivirus answer %d: %d\n", i, static_cast<int>(result));
+        if (registered == 0) {
+            EXPECT_EQ(result, rs::AntivirusResult::Absent) << i;
+        }
     }
 }
 

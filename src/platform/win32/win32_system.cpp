@@ -639,11 +639,25 @@ Fn Entry(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
-} // namespace
-
 // The library and its context. Touched only by one scan's thread at a
 // time: the next scan starts only after the last one answered, and none
 // after one did not.
+// Where the antivirus products that answer through the interface register
+// their providers, one sub-key each.
+constexpr const wchar_t* kAmsiProviders = L"SOFTWARE\\Microsoft\\AMSI\\Providers";
+
+bool HasProvider() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAmsiProviders, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    const UniqueKey owned(key);
+    DWORD subKeys = 0;
+    return ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subKeys > 0;
+}
+
+} // namespace
+
 struct Win32System::Amsi {
     bool opened = false;  // the first scan tried to open it
     HMODULE module = nullptr;
@@ -660,10 +674,14 @@ struct Win32System::Amsi {
     }
 
     // Loads amsi.dll from the system folder only (never from beside the
-    // program, which may be a stick) and opens a context.
+    // program, which may be a stick) and opens a context, when an
+    // antivirus has registered with the interface: without a provider the
+    // library still answers every scan (Wine's answers "not detected"),
+    // which is no antivirus's answer.
     bool Open() {
         if (opened) return context != nullptr;
         opened = true;
+        if (!HasProvider()) return false;
         module = ::LoadLibraryExW(L"amsi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (module == nullptr) return false;
         const auto initialize = Entry<AmsiInitializeFn>(module, "AmsiInitialize");
