@@ -116,7 +116,7 @@ TEST(Journal, ReadsTheSixFieldLinesOfEarlierVersionsAndTheNineFieldLinesOfThisOn
         const char* what;
         std::string line;
         bool taken;
-        std::string sha256, antivirus, group;
+        std::string sha256{}, antivirus{}, group{};
     } cases[] = {
         {"six fields", six, true, "", "", ""},
         {"nine, all empty", six + "\t\t\t", true, "", "", ""},
