@@ -111,6 +111,8 @@ if(TARGET gtest)
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
   # The contrast of what the screen shows is measured by the same rule.
   target_sources(e2e_tests PRIVATE src/core/palette.cpp)
+  # A payload's line carries its digest.
+  target_sources(e2e_tests PRIVATE src/core/sha256.cpp)
   rs_add_wine_tests(e2e_tests "e2e.")
   # Measures how fast the window answers while a 4 GiB file is read and
   # then deleted: on a machine busy with the other workers it would measure

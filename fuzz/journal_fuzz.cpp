@@ -11,8 +11,9 @@
 //     Windows folder or the program's folder nor outside the drives the
 //     lines name, and leaves nothing held.
 //   - The input split at its tabs is also taken as one entry to write: the
-//     written line always has six fields and one CR LF, and an entry shaped
-//     like the ones the program writes is read back as written.
+//     written line always has nine fields and one CR LF, and an entry shaped
+//     like the ones the program writes is read back as written (a digest in
+//     lower case).
 //   - Every field the parser gives is UTF-8, whatever bytes the line held.
 //   - Read back from the drive with a limit, the journal is a tail of the
 //     file that starts at a line and fits the limit (less the UTF-8 mark
@@ -32,6 +33,7 @@
 
 #include "store/journal.h"
 #include "store/restore.h"
+#include "core/sha256.h"
 #include "core/text.h"
 #include "core/utf.h"
 #include "fake_system.h"
@@ -67,7 +69,7 @@ bool AllDigits(std::string_view text) {
 }
 
 std::vector<const std::string*> FieldsOf(const JournalEntry& e) {
-    return {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate};
+    return {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate, &e.sha256, &e.antivirus, &e.group};
 }
 
 // What the header promises of every entry taken.
@@ -78,6 +80,16 @@ void CheckReadable(const JournalEntry& e) {
     Check(e.copy.empty() || OnDrive(e.copy) || e.copy.starts_with("\\\\"),
           "an entry's copy is no full path");
     Check(AllDigits(e.size), "an entry's size is not digits");
+    Check(e.sha256.empty() || (e.sha256.size() == 64 && Lowered(e.sha256) == e.sha256 &&
+                               std::all_of(e.sha256.begin(), e.sha256.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })),
+          "an entry's digest is not 64 lower-case hex digits");
+    Check(e.antivirus.empty() || std::find(std::begin(kAntivirusAnswers), std::end(kAntivirusAnswers),
+                                           e.antivirus) != std::end(kAntivirusAnswers),
+          "an entry's antivirus answer is none of the three");
+    Check(e.group.size() <= 40 && std::all_of(e.group.begin(), e.group.end(),
+                                              [](char c) { return (c >= '0' && c <= '9') || c == '-'; }),
+          "an entry's group is not digits and dashes");
 }
 
 void CheckRoundTrip(const std::vector<JournalEntry>& entries) {
@@ -146,21 +158,23 @@ void CheckRestoreConfined(const std::vector<JournalEntry>& entries) {
     Check(system.HoldCount() == 0 && system.OpenHandleCount() == 0, "a restore left something held");
 }
 
-// The input cut at its first five tabs; the last field keeps the rest.
+// The input cut at its first eight tabs; the last field keeps the rest.
 JournalEntry SplitAtTabs(std::string_view text) {
-    std::string fields[6];
-    for (int i = 0; i < 5; ++i) {
+    std::string fields[9];
+    for (int i = 0; i < 8; ++i) {
         const std::size_t tab = text.find('\t');
         fields[i] = std::string(text.substr(0, tab));
         text = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
     }
-    fields[5] = std::string(text);
-    return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    fields[8] = std::string(text);
+    return {fields[0], fields[1], fields[2], fields[3], fields[4],
+            fields[5], fields[6], fields[7], fields[8]};
 }
 
 // The entry as FormatJournalLine writes it: tabs and breaks made spaces.
 JournalEntry Blanked(JournalEntry e) {
-    for (std::string* field : {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate})
+    for (std::string* field :
+         {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate, &e.sha256, &e.antivirus, &e.group})
         for (char& c : *field)
             if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     return e;
@@ -170,15 +184,16 @@ JournalEntry Blanked(JournalEntry e) {
 // UTF-8 as U+FFFD (the program's own strings are UTF-8 throughout).
 JournalEntry AsUtf8(JournalEntry entry) {
     for (std::string* field : {&entry.time, &entry.operation, &entry.original, &entry.copy, &entry.size,
-                               &entry.fate})
+                               &entry.fate, &entry.sha256, &entry.antivirus, &entry.group})
         if (!IsUtf8(*field)) *field = Utf16ToUtf8(Utf8ToUtf16(*field));
+    entry.sha256 = Lowered(entry.sha256); // the parser keeps a digest in lower case
     return entry;
 }
 
 void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
-    // Any entry: six fields, one line break, and at most that entry read back.
+    // Any entry: nine fields, one line break, and at most that entry read back.
     const std::string line = FormatJournalLine(raw);
-    Check(std::count(line.begin(), line.end(), '\t') == 5, "a written line has not six fields");
+    Check(std::count(line.begin(), line.end(), '\t') == 8, "a written line has not nine fields");
     Check(line.ends_with("\r\n") && line.find('\n') == line.size() - 1 &&
               line.find('\r') == line.size() - 2,
           "a written line has a break inside");
@@ -198,6 +213,13 @@ void CheckWritten(const JournalEntry& raw, std::uint32_t hash) {
     shaped.size.clear();
     for (const char c : raw.size)
         if (c >= '0' && c <= '9') shaped.size.push_back(c);
+    // A payload's fields as the program writes them: a digest, an answer,
+    // a group of digits and dashes; or none.
+    shaped.sha256 = (hash & 2) ? Sha256Hex(raw.sha256) : std::string();
+    shaped.antivirus = (hash & 4) ? std::string(kAntivirusAnswers[(hash >> 3) % 3]) : std::string();
+    shaped.group.clear();
+    for (const char c : raw.group)
+        if (((c >= '0' && c <= '9') || c == '-') && shaped.group.size() < 40) shaped.group.push_back(c);
     const JournalEntry expected = AsUtf8(Blanked(shaped));
     const std::vector<JournalEntry> back = ParseJournal(FormatJournalLine(shaped));
     bool control = false;
@@ -279,8 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<rs::JournalEntry> entries = rs::ParseJournal(text);
     for (const rs::JournalEntry& e : entries)
-        for (const std::string* field : {&e.time, &e.operation, &e.original, &e.copy, &e.size, &e.fate})
-            Check(rs::IsUtf8(*field), "a field is not UTF-8");
+        for (const std::string* field : FieldsOf(e)) Check(rs::IsUtf8(*field), "a field is not UTF-8");
     CheckRoundTrip(entries);
     CheckRestorable(entries);
     CheckRestoreConfined(entries);

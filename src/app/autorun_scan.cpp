@@ -1,5 +1,6 @@
 #include "app/autorun_scan.h"
 
+#include "app/pc_copies.h"
 #include "autorun/scanner.h"
 #include "protect/protection.h"
 
@@ -8,11 +9,13 @@ namespace rs {
 void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool onlySearch,
                       bool deleteAutorun, bool deleteLinked, bool backupAutorun,
                       bool backupLinked, EventList* events) {
+    PcCopies pcCopies(system);
     const AutorunScanOptions options{.onlySearch = onlySearch,
                                      .deleteAutorun = deleteAutorun,
                                      .deleteLinked = deleteLinked,
                                      .backupAutorun = backupAutorun,
-                                     .backupLinked = backupLinked};
+                                     .backupLinked = backupLinked,
+                                     .pcCopies = &pcCopies};
     if (!protect) {
         SweepAutorunFiles(system, state, options, events);
         return;

@@ -14,7 +14,9 @@ namespace rs {
 // lines are written. With `protect`, the protection folder is made where
 // the Autorun.inf was deleted (tried whether or not the delete succeeded;
 // the attrib command runs even when the folder could not be made) and
-// "File Protected : " + its path is written when it was made.
+// "File Protected : " + its path is written when it was made. A linked file
+// whose content a file this PC starts has (app/pc_copies.h) is one finding
+// with that copy, which goes with it.
 void ScanAutorunFiles(System& system, ProgramState& state, bool protect, bool onlySearch,
                       bool deleteAutorun, bool deleteLinked, bool backupAutorun,
                       bool backupLinked, EventList* events);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/backup.h"
 #include "autorun/linked_files.h"
@@ -17,12 +18,17 @@ void Add(EventList* events, const std::string& line) {
 }
 
 // What became of a file the scan backed up or deleted, for its journal line.
+struct PayloadLines;
+void Say(EventList* events, PayloadLines* payload, const std::string& line);
+
+// What became of a file the scan backed up or deleted, for its journal
+// line; a payload's lines go through `payload`.
 OriginalFate DeleteThroughStore(System& system, const ProgramState& state, const Path& file,
                                 const BackupCopy* copy, const std::string& deletedLine,
-                                EventList* events) {
+                                EventList* events, PayloadLines* payload = nullptr) {
     switch (MayDelete(system, state, file, copy)) {
     case DeleteVerdict::KeptFolder:
-        Add(events, "System File Kept : " + file);
+        Say(events, payload, "System File Kept : " + file);
         return OriginalFate::KeptFolder;
     case DeleteVerdict::CopyFailed:
         // Its "BackUp Failed, File Kept" line is written already.
@@ -31,29 +37,67 @@ OriginalFate DeleteThroughStore(System& system, const ProgramState& state, const
     }
     system.SetAttributes(file, kAttrNormal);
     if (!system.RemoveFile(file)) return OriginalFate::KeptDeleteFailed;
-    Add(events, deletedLine + file);
+    Say(events, payload, deletedLine + file);
     return OriginalFate::Deleted;
 }
 
+// The lines of one payload: the first carries its words and is followed
+// by its copies on this PC.
+struct PayloadLines {
+    EventList* events;
+    std::string words;
+    std::vector<Path> pcCopies;
+    bool said = false;
+
+    void Say(const std::string& line) {
+        if (said) {
+            Add(events, line);
+            return;
+        }
+        said = true;
+        Add(events, line + words);
+        for (const Path& copy : pcCopies) Add(events, "Also On This PC : " + copy);
+    }
+};
+
+void Say(EventList* events, PayloadLines* payload, const std::string& line) {
+    if (payload != nullptr) payload->Say(line);
+    else Add(events, line);
+}
+
 void TakeOutLinkedFile(System& system, ProgramState& state, const AutorunScanOptions& options,
-                       const Path& root, const Path& linked, EventList* events);
+                       const Path& root, const Path& linked, const PayloadFacts& facts,
+                       PayloadLines& lines);
 void TakeOutAutorunFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                         const Path& autorunPath, EventList* events);
+
+std::vector<Path> CopiesOnThisPc(const AutorunScanOptions& options, const Path& linked,
+                                 const PayloadFacts& facts) {
+    return options.pcCopies ? options.pcCopies->CopiesOf(linked, facts) : std::vector<Path>{};
+}
 
 // Search only reports; every act on a file named by the drive's
 // Autorun.inf, and on that file, keeps to the drive rule.
 void HandleLinkedFile(System& system, ProgramState& state, const AutorunScanOptions& options,
                       const Path& root, const Path& linked, EventList* events) {
     if (options.onlySearch) {
-        Add(events, "Linked File Found : " + linked);
+        const PayloadFacts facts = ExaminePayload(system, linked);
+        PayloadLines lines{events, PayloadWords(facts), CopiesOnThisPc(options, linked, facts)};
+        lines.Say("Linked File Found : " + linked);
         return;
     }
-    OnItsDrive(system, linked, events,
-               [&] { TakeOutLinkedFile(system, state, options, root, linked, events); });
+    OnItsDrive(system, linked, events, [&] {
+        const PayloadFacts facts = ExaminePayload(system, linked);
+        PayloadLines lines{events, PayloadWords(facts), CopiesOnThisPc(options, linked, facts)};
+        TakeOutLinkedFile(system, state, options, root, linked, facts, lines);
+    });
 }
 
 void TakeOutLinkedFile(System& system, ProgramState& state, const AutorunScanOptions& options,
-                       const Path& root, const Path& linked, EventList* events) {
+                       const Path& root, const Path& linked, const PayloadFacts& facts,
+                       PayloadLines& lines) {
+    EventList* events = lines.events;
+    const std::string group = lines.pcCopies.empty() ? std::string() : NewJournalGroup(system, state);
     BackupCopy copy;
     if (options.backupLinked) {
         // A file of Windows or of the program's folder keeps its attributes.
@@ -67,15 +111,33 @@ void TakeOutLinkedFile(System& system, ProgramState& state, const AutorunScanOpt
             MakeBackupName(state.backupRoot, BackupKind::ScannerLinkedFile, stamp, number, name);
         system.ShowMessage(FreeBackupName(system, wanted));
         copy = CopyToBackup(system, linked, wanted);
-        Add(events, copy.copied ? "BackUp Created : " + linked + "  - Saved : " + copy.name
-                                : "BackUp Failed, File Kept : " + linked);
+        lines.Say(copy.copied ? "BackUp Created : " + linked + "  - Saved : " + copy.name
+                              : "BackUp Failed, File Kept : " + linked);
     }
     OriginalFate fate = OriginalFate::KeptNoDelete;
     if (options.deleteLinked) {
         fate = DeleteThroughStore(system, state, linked, options.backupLinked ? &copy : nullptr,
-                                  "File Deleted : ", events);
+                                  "File Deleted : ", events, &lines);
     }
-    if (options.backupLinked) JournalCopy(system, state, BackupOperation::Scanner, linked, copy, fate);
+    if (options.backupLinked)
+        JournalCopy(system, state, BackupOperation::Scanner, linked, copy, fate, PayloadJournal(facts, group));
+    // Its copies on this PC go with it, each through the store's rule.
+    for (const Path& pc : lines.pcCopies) {
+        TakeOutRequest request;
+        request.operation = BackupOperation::Scanner;
+        request.kind = BackupKind::ScannerLinkedFile;
+        request.name = pc.substr(pc.find_last_of('\\') + 1);
+        request.backup = options.backupLinked;
+        request.remove = options.deleteLinked;
+        request.payload = PayloadJournal(facts, group);
+        const TakeOutResult result = TakeOut(system, state, pc, request);
+        if (result.backupAsked)
+            Add(events, result.copy.copied ? "BackUp Created : " + pc + "  - Saved : " + result.copy.name
+                                           : "BackUp Failed, File Kept : " + pc);
+        if (result.verdict == DeleteVerdict::KeptFolder && options.deleteLinked)
+            Add(events, "System File Kept : " + pc);
+        if (result.deleted) Add(events, "File Deleted : " + pc);
+    }
 }
 
 void HandleAutorunFile(System& system, ProgramState& state, const AutorunScanOptions& options,

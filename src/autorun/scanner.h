@@ -8,6 +8,7 @@
 
 #include "core/state.h"
 #include "platform/system.h"
+#include "store/payload.h"
 
 namespace rs {
 
@@ -20,6 +21,8 @@ struct AutorunScanOptions {
     bool deleteLinked = false;
     bool backupAutorun = false;
     bool backupLinked = false;
+    // Names the copies of a linked file on this PC; none looked for when null.
+    PcCopyFinder* pcCopies = nullptr;
 };
 
 // Called with a drive's Autorun.inf path when the sweep was asked to
@@ -32,6 +35,15 @@ using AutorunTakenOut = std::function<void(const Path& autorunPath)>;
 // come from state.backupRoot and state.backupCounter; each backup name is
 // shown in a message box. Lines go to `events` when it is given, nowhere
 // otherwise.
+//
+// Each linked file is a payload: read once before anything is done to it
+// (store/payload.h), the first line written for it (found, backed up, or
+// deleted when no backup was asked) adds PayloadWords, and its journal
+// line the digest and the answer. Each copy `pcCopies` names is one
+// finding with it: "Also On This PC : " + path follows that first line,
+// and the copy is backed up and deleted as the linked file is (no message
+// box of its own), through the store, its journal line in one group with
+// the linked file's.
 void SweepAutorunFiles(System& system, ProgramState& state, const AutorunScanOptions& options,
                        EventList* events, const AutorunTakenOut& takenOut = {});
 

@@ -42,6 +42,9 @@ constexpr LineRule kLineRules[] = {
 constexpr std::string_view kSavedMark = "  - Saved : ";
 constexpr std::string_view kStartsMark = "  - Starts : ";
 constexpr std::string_view kSizeMark = "  - File Size : ";
+// A payload's words (store/payload.h) end its line; the report has no
+// field for them.
+constexpr std::string_view kAntivirusMark = "  - Antivirus : ";
 
 struct Names {
     FindingKind kind;
@@ -85,6 +88,7 @@ bool SamePath(std::string_view a, std::string_view b) {
 // The path of a line's rest, and what follows its mark.
 void SplitRest(std::string_view rest, std::string_view& path, std::string_view& saved,
                std::string_view& starts) {
+    rest = rest.substr(0, rest.find(kAntivirusMark));
     std::size_t end = rest.size();
     for (const std::string_view mark : {kSavedMark, kStartsMark, kSizeMark}) {
         const std::size_t at = rest.find(mark);

@@ -98,6 +98,16 @@ public:
     Path WindowsFolder() override { return inner_.WindowsFolder(); }
     Path FullPathOf(const Path& path) override { return inner_.FullPathOf(path); }
 
+    // The antivirus's.
+    AntivirusResult ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
+                                      int boundMs) override {
+        return inner_.ScanWithAntivirus(bytes, contentName, boundMs);
+    }
+    std::string EnvironmentValue(const std::string& name) override { return inner_.EnvironmentValue(name); }
+    long RegValueNames(RegKey key, std::vector<std::string>& names) override {
+        return inner_.RegValueNames(key, names);
+    }
+
 private:
     System& inner_;
 };

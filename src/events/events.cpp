@@ -77,6 +77,7 @@ constexpr LineRule kLineRules[] = {
 };
 
 constexpr std::string_view kSavedMark = "  - Saved : ";
+constexpr std::string_view kAntivirusMark = "  - Antivirus : ";
 constexpr std::string_view kReasonMark = " : ";
 
 } // namespace
@@ -92,7 +93,10 @@ const EventDefinition* FindEvent(std::uint32_t id) {
 LineEvent EventOfLine(std::string_view line) {
     for (const LineRule& rule : kLineRules) {
         if (!line.starts_with(rule.prefix)) continue;
-        const std::string_view rest = line.substr(rule.prefix.size());
+        // A payload's words (the antivirus's answer and the digest) end a
+        // line; the events' messages have no place for them.
+        std::string_view rest = line.substr(rule.prefix.size());
+        rest = rest.substr(0, rest.find(kAntivirusMark));
         switch (rule.split) {
         case Split::Path: return {rule.id, {std::string(rest)}};
         case Split::None: return {rule.id, {}};

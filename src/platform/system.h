@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rs {
 
@@ -106,6 +107,16 @@ inline constexpr long kErrSuccess = 0;
 inline constexpr long kErrFileNotFound = 2;
 inline constexpr long kErrAccessDenied = 5;
 inline constexpr long kErrInvalidHandle = 6;
+
+// What the installed antivirus said of some bytes shown to it through the
+// Antimalware Scan Interface (System::ScanWithAntivirus).
+enum class AntivirusResult {
+    Absent,      // no scanning interface, no antivirus registered with it, or it could not be opened
+    NotDetected, // scanned: not known as malware
+    Detected,    // scanned: known as malware
+    Failed,      // the interface answered the scan with an error
+    TimedOut,    // no answer within the bound, now or at an earlier scan
+};
 
 class System {
 public:
@@ -264,6 +275,25 @@ public:
     // as "\", "." and ".." steps taken, short names made long where the
     // item exists); "" when it cannot be resolved.
     virtual Path FullPathOf(const Path& path) = 0;
+
+    // --- the antivirus (the Antimalware Scan Interface) ----------------------
+
+    // Shows `bytes` to the installed antivirus (amsi.dll, loaded from the
+    // system folder when present and an antivirus has registered a
+    // provider with it) as content named `contentName` (a path),
+    // and waits at most `boundMs` for the answer; the caller's thread is
+    // never held longer. An interface that once gave no answer within its
+    // bound is not asked again: every later scan is TimedOut at once.
+    virtual AntivirusResult ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
+                                              int boundMs) = 0;
+    // The value of the process's environment variable `name` (without the
+    // "%"), compared without case as Windows does; "" when it is not set.
+    // Start-up entries name their programs through them (%AppData%).
+    virtual std::string EnvironmentValue(const std::string& name) = 0;
+    // The names of the values of an open key (RegEnumValueW), in the order
+    // the registry keeps them, so that the start-up keys' entries can be
+    // read; a Win32 code when the key cannot be listed.
+    virtual long RegValueNames(RegKey key, std::vector<std::string>& names) = 0;
 };
 
 } // namespace rs

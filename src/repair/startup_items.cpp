@@ -83,6 +83,46 @@ void RemoveStartupItems(System& system, ProgramState& state) {
     if (!own.empty()) CleanStartupFolder(system, state, own);
 }
 
+std::vector<std::string> StartupCommands(System& system) {
+    constexpr struct {
+        RegRoot root;
+        const char* key;
+    } kKeys[] = {
+        {RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+        {RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
+        {RegRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+        {RegRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
+    };
+    std::vector<std::string> commands;
+    for (const auto& row : kKeys) {
+        RegKey key = kNoKey;
+        if (system.RegOpen(row.root, row.key, false, key) != kErrSuccess) continue;
+        std::vector<std::string> names;
+        if (system.RegValueNames(key, names) == kErrSuccess) {
+            for (const std::string& name : names) {
+                std::uint32_t type = 0;
+                std::string data;
+                if (system.RegQuery(key, name, type, data) != kErrSuccess) continue;
+                if (type != kRegSz && type != kRegExpandSz) continue;
+                const std::size_t zero = data.find('\0');
+                if (zero != std::string::npos) data.resize(zero);
+                if (!data.empty()) commands.push_back(data);
+            }
+        }
+        system.RegClose(key);
+    }
+    return commands;
+}
+
+std::vector<Path> StartupFolders(System& system) {
+    std::vector<Path> folders;
+    Registry registry(system, RegRoot::CurrentUser);
+    for (const Path& folder : {StartupFolderOf(registry, RegRoot::LocalMachine, "Common Startup"),
+                               StartupFolderOf(registry, RegRoot::CurrentUser, "Startup")})
+        if (!folder.empty()) folders.push_back(folder);
+    return folders;
+}
+
 void ConfirmRemoveStartupItems(System& system, ProgramState& state) {
     if (state.policy.Forbids(PolicyItem::NoRemoveStartup)) {
         system.ShowMessage(kRemoveStartupTurnedOff);

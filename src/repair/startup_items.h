@@ -24,6 +24,14 @@ inline constexpr const char* kSelfRunValue = "Rootsentry 2";
 // (kRemoveStartupTurnedOff) and touches nothing.
 void RemoveStartupItems(System& system, ProgramState& state);
 
+// The start-up keys' values and the two start-up folders, as the cleanup
+// empties them: the command lines of the current user's and the machine's
+// Run and RunOnce values (string and expandable string values, as stored),
+// and the all-users and the user's folders (without a trailing "\"; a
+// folder value that is missing, empty or unreadable gives none).
+std::vector<std::string> StartupCommands(System& system);
+std::vector<Path> StartupFolders(System& system);
+
 // "Remove Start-Up": asks first (the registry keys keep no copy), then
 // runs RemoveStartupItems on OK. Forbidden by the policy, it asks nothing
 // and shows kRemoveStartupTurnedOff.

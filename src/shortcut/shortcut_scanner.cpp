@@ -958,20 +958,27 @@ enum class Removal { Deleted, CopyFailed, Kept, Failed };
 
 // Takes one file of the drive out through the store, when it stays on the
 // drive; a link gets its line from the rule and is left alone.
-Removal Remove(System& system, ProgramState& state, const Path& file, bool backup, EventList* events) {
+// Takes one file out through the store, wherever it lies.
+Removal TakeOutFile(System& system, ProgramState& state, const Path& file, bool backup,
+                    const JournalPayload& payload) {
+    TakeOutRequest request;
+    request.operation = BackupOperation::ShortcutScanner;
+    request.kind = BackupKind::ScannerLinkedFile;
+    request.name = std::string(BaseName(file));
+    request.backup = backup;
+    request.remove = true;
+    request.payload = payload;
+    const TakeOutResult result = TakeOut(system, state, file, request);
+    if (result.deleted) return Removal::Deleted;
+    if (result.verdict == DeleteVerdict::CopyFailed) return Removal::CopyFailed;
+    if (result.verdict == DeleteVerdict::KeptFolder) return Removal::Kept;
+    return Removal::Failed;
+}
+
+Removal Remove(System& system, ProgramState& state, const Path& file, bool backup, EventList* events,
+               const JournalPayload& payload = {}) {
     Removal removal = Removal::Failed;
-    OnItsDrive(system, file, events, [&] {
-        TakeOutRequest request;
-        request.operation = BackupOperation::ShortcutScanner;
-        request.kind = BackupKind::ScannerLinkedFile;
-        request.name = std::string(BaseName(file));
-        request.backup = backup;
-        request.remove = true;
-        const TakeOutResult result = TakeOut(system, state, file, request);
-        if (result.deleted) removal = Removal::Deleted;
-        else if (result.verdict == DeleteVerdict::CopyFailed) removal = Removal::CopyFailed;
-        else if (result.verdict == DeleteVerdict::KeptFolder) removal = Removal::Kept;
-    });
+    OnItsDrive(system, file, events, [&] { removal = TakeOutFile(system, state, file, backup, payload); });
     return removal;
 }
 
@@ -1087,18 +1094,34 @@ void ScanRoot(System& system, ProgramState& state, const ShortcutScanOptions& op
             if (!worm->standsFor.empty()) standsFor.emplace_back(worm->standsFor, worm->standsForAttributes);
             if (!options.onlySearch) handled.insert(path); // left alone by the unhiding
             Add(events, WormLine(*worm));
-            std::vector<Path> fresh;
+            struct Found {
+                Path path;
+                PayloadFacts facts;
+                std::vector<Path> pcCopies;
+            };
+            std::vector<Found> fresh;
             for (const Path& payload : worm->payloads)
                 if (handled.insert(payload).second) {
-                    Add(events, "Payload Found : " + payload);
-                    fresh.push_back(payload);
+                    Found found{payload, ExaminePayload(system, payload), {}};
+                    if (options.pcCopies) found.pcCopies = options.pcCopies->CopiesOf(payload, found.facts);
+                    Add(events, "Payload Found : " + payload + PayloadWords(found.facts));
+                    for (const Path& copy : found.pcCopies) Add(events, "Also On This PC : " + copy);
+                    fresh.push_back(std::move(found));
                 }
             if (options.onlySearch) continue;
             Report(events, Remove(system, state, worm->shortcut, options.makeBackup, events), worm->shortcut,
                    "Shortcut Deleted : ");
-            for (const Path& payload : fresh)
-                Report(events, Remove(system, state, payload, options.makeBackup, events), payload,
+            for (const Found& found : fresh) {
+                const std::string group = found.pcCopies.empty() ? std::string() : NewJournalGroup(system, state);
+                const JournalPayload journal = PayloadJournal(found.facts, group);
+                Report(events, Remove(system, state, found.path, options.makeBackup, events, journal), found.path,
                        "Payload Deleted : ");
+                // Its copies on this PC go with it: paths of this PC's own
+                // start-up entries, not of the drive.
+                for (const Path& copy : found.pcCopies)
+                    Report(events, TakeOutFile(system, state, copy, options.makeBackup, journal), copy,
+                           "Payload Deleted : ");
+            }
         }
     }
     if (!view.stoppedAt.empty()) Add(events, "Scan Stopped At : " + view.stoppedAt);

@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "platform/system.h"
 #include "shortcut/shell_link.h"
+#include "store/payload.h"
 
 namespace rs {
 
@@ -181,6 +182,8 @@ struct ShortcutScanOptions {
     bool unhideItems = false;
     // The drive letter to scan; 0 scans every removable drive of c: to z:.
     char drive = 0;
+    // Names the copies of a payload on this PC; none looked for when null.
+    PcCopyFinder* pcCopies = nullptr;
 };
 
 // The letters of the drive combo: every drive the system lists, c to z,
@@ -196,7 +199,11 @@ std::vector<char> PresentDrives(System& system);
 // brings back what a worm hid: the items its shortcuts stand for and the
 // contents of the blank-named folders, each move and attribute change
 // journaled so the restore page can undo it. Every other hidden item stays
-// hidden. Every act on a path of the drive goes through OnItsDrive: a
+// hidden. Each payload is read once before anything is done to it
+// (store/payload.h): its "Payload Found : " line adds PayloadWords and its
+// journal line the digest and the answer; each copy `pcCopies` names
+// follows as "Also On This PC : " + path and is taken out with it through
+// the store ("Payload Deleted : " + path), in one journal group. Every act on a path of the drive goes through OnItsDrive: a
 // shortcut, payload or folder that is a link, or lies through one, is
 // reported as "Link Not Followed" and left as it is.
 void ScanShortcutWorms(System& system, ProgramState& state, const ShortcutScanOptions& options,

@@ -161,7 +161,8 @@ std::string_view FateName(OriginalFate fate) {
 }
 
 void JournalCopy(System& system, const ProgramState& state, BackupOperation operation,
-                 const Path& original, const BackupCopy& copy, OriginalFate fate) {
+                 const Path& original, const BackupCopy& copy, OriginalFate fate,
+                 const JournalPayload& payload) {
     JournalEntry entry;
     entry.time = FormatLocalTime(system.LocalNow());
     entry.operation = std::string(OperationName(operation));
@@ -169,6 +170,9 @@ void JournalCopy(System& system, const ProgramState& state, BackupOperation oper
     entry.copy = copy.copied ? copy.name : Path();
     entry.size = copy.size >= 0 ? std::to_string(copy.size) : std::string();
     entry.fate = std::string(FateName(fate));
+    entry.sha256 = payload.sha256;
+    entry.antivirus = payload.antivirus;
+    entry.group = payload.group;
     AppendJournal(system, state.backupRoot, entry);
 }
 
@@ -220,7 +224,8 @@ TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
             break;
         }
     }
-    if (request.backup) JournalCopy(system, state, request.operation, file, result.copy, fate);
+    if (request.backup)
+        JournalCopy(system, state, request.operation, file, result.copy, fate, request.payload);
     return result;
 }
 

@@ -121,10 +121,20 @@ enum class OriginalFate {
 };
 std::string_view FateName(OriginalFate fate);
 
+// The journal fields of a payload (store/journal.h): its digest, the
+// antivirus's answer and the group of the finding it belongs to; all empty
+// for what is no payload.
+struct JournalPayload {
+    std::string sha256{};
+    std::string antivirus{};
+    std::string group{};
+};
+
 // Appends one journal line for a copy made or failed. A journal that cannot
 // be written is passed over: the operation goes on.
 void JournalCopy(System& system, const ProgramState& state, BackupOperation operation,
-                 const Path& original, const BackupCopy& copy, OriginalFate fate);
+                 const Path& original, const BackupCopy& copy, OriginalFate fate,
+                 const JournalPayload& payload = {});
 
 // An item the shortcut scanner's unhiding moved from `from` to `to`, or
 // whose attributes it changed from `before` to `after`: one journal line
@@ -143,6 +153,7 @@ struct TakeOutRequest {
     std::optional<std::int32_t> number{}; // the caller's own number; else the counter's
     bool backup = false;
     bool remove = false;
+    JournalPayload payload{}; // for a payload, what its journal line adds
 };
 struct TakeOutResult {
     Reach reach = Reach::OnDrive; // TakeOutFromDrive: what the drive rule found

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "core/sha256.h"
 #include "core/utf.h"
 
 namespace rs {
 namespace {
 
-constexpr std::size_t kFields = 6;
+constexpr std::size_t kFields = 9;
+// The lines of earlier versions: the first six fields alone.
+constexpr std::size_t kOldFields = 6;
+constexpr std::size_t kMostGroupChars = 40;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -61,17 +65,38 @@ std::string Field(std::string_view text) {
     return out;
 }
 
-// Splits a line at its tabs into exactly kFields fields; false otherwise.
+// Splits a line at its tabs into exactly kOldFields or kFields fields (the
+// missing ones empty); false otherwise.
 bool SplitFields(std::string_view line, std::string_view (&fields)[kFields]) {
+    std::size_t count = 0;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < kFields; ++i) {
+    for (;;) {
+        if (count == kFields) return false;
         const std::size_t tab = line.find('\t', start);
-        const bool last = i + 1 == kFields;
-        if (last != (tab == std::string_view::npos)) return false;
-        fields[i] = line.substr(start, last ? std::string_view::npos : tab - start);
+        fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos
+                                                                          : tab - start);
+        if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    return true;
+    for (std::size_t i = count; i < kFields; ++i) fields[i] = {};
+    return count == kFields || count == kOldFields;
+}
+
+bool IsAntivirusAnswer(std::string_view text) {
+    return std::any_of(std::begin(kAntivirusAnswers), std::end(kAntivirusAnswers),
+                       [&](std::string_view answer) { return answer == text; });
+}
+
+bool IsGroup(std::string_view text) {
+    return text.size() <= kMostGroupChars &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::string LowerHex(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 } // namespace
@@ -156,11 +181,11 @@ std::string FormatJournalLine(const JournalEntry& entry) {
     std::string line;
     line.reserve(entry.original.size() + entry.copy.size() + 64);
     for (const std::string* field : {&entry.time, &entry.operation, &entry.original, &entry.copy,
-                                     &entry.size}) {
+                                     &entry.size, &entry.fate, &entry.sha256, &entry.antivirus}) {
         line += Field(*field);
         line += '\t';
     }
-    line += Field(entry.fate);
+    line += Field(entry.group);
     line += "\r\n";
     return line;
 }
@@ -191,8 +216,12 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
         if (!IsDrivePath(f[2])) continue;
         if (!f[3].empty() && !IsDrivePath(f[3]) && !IsSharePath(f[3])) continue;
         if (!IsDigits(f[4])) continue;
+        if (!f[6].empty() && !IsSha256Hex(f[6])) continue;
+        if (!f[7].empty() && !IsAntivirusAnswer(f[7])) continue;
+        if (!IsGroup(f[8])) continue;
         entries.push_back({Utf8Field(f[0]), Utf8Field(f[1]), Utf8Field(f[2]), Utf8Field(f[3]),
-                           std::string(f[4]), Utf8Field(f[5])});
+                           std::string(f[4]), Utf8Field(f[5]), LowerHex(f[6]), std::string(f[7]),
+                           std::string(f[8])});
     }
     return entries;
 }

@@ -3,10 +3,20 @@
 // rewritten. Tab-separated, one header line:
 //
 //   time  operation  original  copy  size  original afterwards
+//   sha256  antivirus  group
 //
 // time is local "YYYY-MM-DD HH:MM:SS"; copy is empty when the copy failed;
 // size is the original's size in bytes (empty when unknown). A restore adds
 // a line of its own (operation "restore", fate "restored").
+//
+// The last three fields are a payload's (a program or script a worm starts;
+// empty on every other line): sha256 its content's digest as 64 lower-case
+// hex digits, antivirus what the installed antivirus said of it ("Known
+// Threat", "Not Known", "No Answer"), and group a name the lines share that
+// were taken out together as one finding (a payload of a drive and its
+// copies on this PC), which the restore page puts back together. Journals
+// of earlier versions have six fields on every line, and lines of nine are
+// appended to them: a line of either length is read.
 //
 // Two more kinds of line record what the shortcut scanner's unhiding did, in
 // the same six fields so that every reader of the journal takes them:
@@ -51,7 +61,7 @@ namespace rs {
 
 inline constexpr std::string_view kJournalFileName = "journal.tsv";
 inline constexpr std::string_view kJournalHeader =
-    "time\toperation\toriginal\tcopy\tsize\toriginal afterwards";
+    "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\tsha256\tantivirus\tgroup";
 // The UTF-8 byte-order mark a journal begins with.
 inline constexpr std::string_view kJournalMark = "\xEF\xBB\xBF";
 
@@ -62,6 +72,9 @@ struct JournalEntry {
     Path copy;
     std::string size;
     std::string fate;
+    std::string sha256{};    // lower case; empty but for a payload
+    std::string antivirus{}; // one of kAntivirusAnswers; empty but for a payload
+    std::string group{};     // shared by the lines of one finding; empty when alone
     bool operator==(const JournalEntry&) const = default;
 };
 
@@ -85,8 +98,11 @@ bool ParseAttributesFate(std::string_view fate, std::uint32_t& before, std::uint
 // "YYYY-MM-DD HH:MM:SS".
 std::string FormatLocalTime(const LocalTime& time);
 
+// The antivirus field's values.
+inline constexpr std::string_view kAntivirusAnswers[] = {"Known Threat", "Not Known", "No Answer"};
+
 // One line, ending in CR LF. Tabs and line breaks inside a field (which no
-// Windows path holds) become spaces, so a line always has six fields.
+// Windows path holds) become spaces, so a line always has nine fields.
 std::string FormatJournalLine(const JournalEntry& entry);
 
 // Appends the line (with the mark and the header first when the journal is
@@ -94,9 +110,12 @@ std::string FormatJournalLine(const JournalEntry& entry);
 bool AppendJournal(System& system, const Path& backupRoot, const JournalEntry& entry);
 
 // The readable lines of a journal's text, in file order. A line is taken
-// when it has exactly six fields, its original is a full path on a drive
-// ("X:\..."), its copy is empty or a full path (on a drive or a share),
-// its size is empty or digits, and no field holds a control character;
+// when it has exactly six or exactly nine fields, its original is a full
+// path on a drive ("X:\..."), its copy is empty or a full path (on a drive
+// or a share), its size is empty or digits, its sha256 empty or 64 hex
+// digits (kept lower case), its antivirus empty or one of
+// kAntivirusAnswers, its group empty or at most 40 digits and "-", and no
+// field holds a control character;
 // the header and everything else are skipped. `text` is UTF-8 (as
 // ReadJournal gives it); a field that is not has each stray byte replaced
 // by U+FFFD.

@@ -1,5 +1,6 @@
 #include "store/restore.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/blank_name.h"
@@ -261,6 +262,24 @@ bool ReadRestoreRows(System& system, const ProgramState& state, std::vector<Jour
         return false;
     rows = RestorableCopies(ParseJournal(text));
     return true;
+}
+
+std::vector<JournalEntry> WithTheirGroups(const std::vector<JournalEntry>& rows,
+                                          const std::vector<std::size_t>& chosen) {
+    std::vector<bool> taken(rows.size(), false);
+    std::vector<std::string> groups;
+    for (const std::size_t index : chosen) {
+        if (index >= rows.size()) continue;
+        taken[index] = true;
+        if (!rows[index].group.empty()) groups.push_back(rows[index].group);
+    }
+    std::vector<JournalEntry> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool grouped = !rows[i].group.empty() &&
+                             std::find(groups.begin(), groups.end(), rows[i].group) != groups.end();
+        if (taken[i] || grouped) out.push_back(rows[i]);
+    }
+    return out;
 }
 
 std::string RestoreQuestion(std::size_t count) {

@@ -83,6 +83,13 @@ bool ReadRestoreRows(System& system, const ProgramState& state, std::vector<Jour
 void RestoreFiles(System& system, const ProgramState& state,
                   const std::vector<JournalEntry>& chosen, EventList* events);
 
+// The rows at `chosen` (indexes into `rows`; others passed over) and every
+// row that shares a group with one of them (JournalEntry::group: a payload
+// and its copies on this PC, taken out as one finding), each once, in the
+// order of `rows`. A group comes back whole whichever of its rows is chosen.
+std::vector<JournalEntry> WithTheirGroups(const std::vector<JournalEntry>& rows,
+                                          const std::vector<std::size_t>& chosen);
+
 // The question asked before a restore of `count` lines.
 std::string RestoreQuestion(std::size_t count);
 

@@ -827,6 +827,26 @@ TEST_P(SystemContract, RegistryValuesKeepTheirTypeAndData) {
     system.RegClose(key);
 }
 
+// The start-up keys' entries are read by name: every value's name, as
+// written, and none of a sub-key's.
+TEST_P(SystemContract, RegValueNamesListsEveryValueOfTheKeyAsWritten) {
+    RegKey key = kNoKey;
+    ASSERT_EQ(system.RegOpen(RegRoot::CurrentUser, kScratchKey + "\\Sub", true, key), kErrSuccess);
+    EXPECT_EQ(system.RegSet(key, "below", kRegSz, Sz("x")), kErrSuccess);
+    system.RegClose(key);
+    ASSERT_EQ(system.RegOpen(RegRoot::CurrentUser, kScratchKey, true, key), kErrSuccess);
+    std::vector<std::string> names{"left over"};
+    EXPECT_EQ(system.RegValueNames(key, names), kErrSuccess);
+    EXPECT_TRUE(names.empty());
+    for (const char* name : {"Updater", "Путь", "with space"})
+        EXPECT_EQ(system.RegSet(key, name, kRegExpandSz, Sz("%AppData%\\x.exe")), kErrSuccess);
+    EXPECT_EQ(system.RegValueNames(key, names), kErrSuccess);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Updater", "with space", "Путь"}));
+    system.RegClose(key);
+    EXPECT_NE(system.RegValueNames(kNoKey, names), kErrSuccess);
+}
+
 TEST_P(SystemContract, RegRemoveTreeTakesTheKeyWithAllBelowIt) {
     RegKey key = kNoKey;
     for (const char* path : {"\\exefile\\shell\\open\\command", "\\exefilex"}) {

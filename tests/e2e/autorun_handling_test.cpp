@@ -38,7 +38,7 @@ TEST_F(InfectedRemovableDrive, OnlySearchReportsBothFilesAndChangesNothing) {
     Click(ScanControl(scanpage::kCheckBox7));
     Click(ScanControl(scanpage::kButton1));
     ASSERT_TRUE(WaitUntil([&] { return Events().size() >= 2; }));
-    EXPECT_EQ(Events(), (std::vector<std::string>{"Linked File Found : e:\\virus.exe",
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Linked File Found : e:\\virus.exe" + NoAnswerWords("MZ not really a program"),
                                                   "Autorun.inf File Founded : e:\\Autorun.inf"}));
     EXPECT_FALSE(::IsWindowEnabled(ScanControl(scanpage::kCheckBox1)));
     EXPECT_EQ(ReadFileBytes("e:\\Autorun.inf"), kAutorun);
@@ -63,7 +63,8 @@ TEST_F(InfectedRemovableDrive, DeleteBackUpAndProtectLeavesCopiesAndTheProtectio
     ASSERT_TRUE(WaitUntil([&] { return Events().size() >= 5; }));
     const auto events = Events();
     ASSERT_EQ(events.size(), 5u);
-    EXPECT_EQ(events[0], "BackUp Created : e:\\virus.exe  - Saved : " + shown[0]);
+    EXPECT_EQ(events[0], "BackUp Created : e:\\virus.exe  - Saved : " + shown[0] +
+                             NoAnswerWords("MZ not really a program"));
     EXPECT_EQ(events[1], "File Deleted : e:\\virus.exe");
     EXPECT_EQ(events[2], "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + shown[1]);
     EXPECT_EQ(events[3], "Autorun.inf File Deleted : e:\\Autorun.inf");

@@ -13,6 +13,7 @@
 
 #include "app/ui/main_ids.h"
 #include "store/ui/restore_page.h"
+#include "core/sha256.h"
 #include "e2e/harness.h"
 #include "e2e/links.h"
 #include "events/events.h"
@@ -307,7 +308,9 @@ TEST_F(CommandLineRun, FixAllRemovesThroughTheStoreAndTheRestorePageListsIt) {
     EXPECT_EQ(copies[0].rfind("virus.exe-", 0), 0u) << copies[0];
     EXPECT_EQ(ReadFileBytes(copy), kPayload);
     const std::string journal = ReadFileBytes("c:\\rs\\BackUP\\journal.tsv");
-    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + copy + "\t23\tdeleted\r\n"), std::string::npos)
+    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + copy + "\t23\tdeleted\t" + Sha256Hex(kPayload) +
+                           "\tNo Answer\t\r\n"),
+              std::string::npos)
         << journal;
     const std::string report = ReadFileBytes(Report("all.csv"));
     EXPECT_NE(report.find("e:,linked,e:\\virus.exe,,deleted," + copy + "\r\n"), std::string::npos) << report;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/ui/main_ids.h"
+#include "core/sha256.h"
 
 namespace rs::e2e {
 
@@ -296,6 +297,10 @@ void WriteFileBytes(const std::string& path, const std::string& contents, DWORD 
     ::WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
     ::CloseHandle(file);
     if (attributes != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesW(name.c_str(), attributes);
+}
+
+std::string NoAnswerWords(const std::string& contents) {
+    return "  - Antivirus : No Answer  - SHA-256 : " + Sha256Hex(contents);
 }
 
 std::string ReadFileBytes(const std::string& path) {

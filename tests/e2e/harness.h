@@ -101,6 +101,10 @@ void Answer(HWND box, bool ok = true);
 void WriteFileBytes(const std::string& path, const std::string& contents,
                     DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 std::string ReadFileBytes(const std::string& path);
+// What the line that reports a payload of these contents adds where no
+// antivirus answers (as under Wine): "  - Antivirus : No Answer  - SHA-256 : "
+// and the digest.
+std::string NoAnswerWords(const std::string& contents);
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
 std::vector<std::string> FolderEntries(const std::string& folder); // without "." and ".."

@@ -168,7 +168,7 @@ TEST_F(HugeAutorunFile, ReadToItsEndTheFileIsHandledAsASmallOne) {
     std::printf("read of %lld bytes: %.1f s, %.0f MB/s; round trips (ms): %s\n", kSize, seconds,
                 static_cast<double>(kSize) / seconds / 1e6, Figures(trips).c_str());
     for (const double trip : trips) EXPECT_LT(trip, kAnswerBoundMs);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"File Deleted : e:\\virus.exe",
+    EXPECT_EQ(Events(), (std::vector<std::string>{"File Deleted : e:\\virus.exe" + NoAnswerWords("MZ not really a program"),
                                                   "Autorun.inf File Deleted : e:\\Autorun.inf"}));
     EXPECT_FALSE(IsFile("e:\\virus.exe"));
     EXPECT_FALSE(IsFile(kAutorunPath));

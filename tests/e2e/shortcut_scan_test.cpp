@@ -79,8 +79,8 @@ protected:
 };
 
 const std::vector<std::string> kFound = {
-    "Payload Found : e:\\ \\run.js",
-    "Payload Found : e:\\x.vbs",
+    "Payload Found : e:\\ \\run.js" + NoAnswerWords("WScript.Echo(1)"),
+    "Payload Found : e:\\x.vbs" + NoAnswerWords("payload"),
     "Shortcut Worm Found : e:\\Music.lnk  - Starts : " + kCmd + " " + kMusicArgs,
     "Shortcut Worm Found : e:\\Photos.lnk  - Starts : " + kCmd + " " + kPhotosArgs,
     "Shortcut Worm Found : e:\\report.txt.lnk  - Starts : " + kCmd + " " + kReportArgs,
@@ -255,7 +255,7 @@ TEST_F(PayloadFolderLink, APayloadWhoseFolderLeadsIntoCIsNotFollowed) {
     Repair(3);
     ASSERT_TRUE(WaitUntil([&] { return Shown("Link Not Followed : e:\\d\\run.js"); }, 3000))
         << ::testing::PrintToString(Events());
-    EXPECT_TRUE(Shown("Payload Found : e:\\d\\run.js"));
+    EXPECT_TRUE(Shown("Payload Found : e:\\d\\run.js" + NoAnswerWords("the user's script")));
     EXPECT_TRUE(Shown("Shortcut Deleted : e:\\Photos.lnk"));
     EXPECT_EQ(Documents(), documents_);
     EXPECT_TRUE(IsFile("e:\\d\\run.js")) << "the link stays, and what it leads to";

@@ -12,6 +12,7 @@
 #include "app/ui/main_ids.h"
 #include "store/ui/restore_page.h"
 #include "autorun/ui/scan_page.h"
+#include "core/sha256.h"
 #include "e2e/harness.h"
 #include "protect/ui/protect_page.h"
 
@@ -110,7 +111,8 @@ TEST_F(BackupAndUndo, AFailedCopyKeepsTheFileAndSaysSo) {
 
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return !ScanEvents().empty(); }));
-    EXPECT_EQ(ScanEvents(), std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe"});
+    EXPECT_EQ(ScanEvents(),
+              std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe" + NoAnswerWords(kPayload)});
     EXPECT_EQ(ReadFileBytes("e:\\virus.exe"), kPayload);
 }
 
@@ -129,7 +131,8 @@ TEST_F(BackupAndUndo, ACopyNeverReplacesAnEarlierOneOfTheSameName) {
     ASSERT_EQ(shown[0].substr(shown[0].size() - 4), "-1~2") << shown[0];
     ASSERT_TRUE(WaitUntil([&] { return !ScanEvents().empty(); }));
     EXPECT_EQ(ScanEvents(),
-              std::vector<std::string>{"BackUp Created : e:\\virus.exe  - Saved : " + shown[0]});
+              std::vector<std::string>{"BackUp Created : e:\\virus.exe  - Saved : " + shown[0] +
+                                       NoAnswerWords(kPayload)});
     EXPECT_EQ(ReadFileBytes(shown[0]), kPayload);
     EXPECT_EQ(ReadFileBytes(shown[0].substr(0, shown[0].size() - 2)), "earlier copy");
 }
@@ -148,9 +151,9 @@ TEST_F(BackupAndUndo, ANameWithFolderStepsIsCopiedInsideTheStoreThenDeleted) {
     EXPECT_TRUE(StartsWith(shown[1], kLinkedFolder + "\\sys_run.exe-")) << shown[1];
     ASSERT_TRUE(WaitUntil([&] { return ScanEvents().size() >= 4; }));
     EXPECT_EQ(ScanEvents(), (std::vector<std::string>{
-                                "BackUp Created : e:\\..\\..\\x.exe  - Saved : " + shown[0],
+                                "BackUp Created : e:\\..\\..\\x.exe  - Saved : " + shown[0] + NoAnswerWords("x payload"),
                                 "File Deleted : e:\\..\\..\\x.exe",
-                                "BackUp Created : e:\\sys\\run.exe  - Saved : " + shown[1],
+                                "BackUp Created : e:\\sys\\run.exe  - Saved : " + shown[1] + NoAnswerWords("run payload"),
                                 "File Deleted : e:\\sys\\run.exe",
                             }));
     EXPECT_EQ(ReadFileBytes(shown[0]), "x payload");
@@ -180,8 +183,8 @@ TEST_F(BackupAndUndo, AScanWithDeleteNeverRemovesAWindowsFileOrTheStoresOwn) {
     const auto events = ScanEvents();
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
               (std::vector<std::string>{
-                  "System File Kept : c:\\windows\\system32\\notepad.exe",
-                  "System File Kept : c:\\rs\\backup\\linkedfile\\keep.exe",
+                  "System File Kept : c:\\windows\\system32\\notepad.exe" + NoAnswerWords(before),
+                  "System File Kept : c:\\rs\\backup\\linkedfile\\keep.exe" + NoAnswerWords("an earlier copy"),
                   "Autorun.inf File Deleted : c:\\Autorun.inf",
               }));
     EXPECT_EQ(ReadFileBytes(notepad), before);
@@ -214,11 +217,13 @@ TEST_F(BackupAndUndo, ARemovedFileComesBackThroughTheRestorePageOnce) {
 
     const std::string journal = ReadFileBytes(kStore + "\\journal.tsv");
     // UTF-8, and says so with its mark before the header.
-    EXPECT_TRUE(StartsWith(journal, "\xEF\xBB\xBFtime\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"));
-    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + shown[0] + "\t23\tdeleted\r\n"),
+    EXPECT_TRUE(StartsWith(journal, "\xEF\xBB\xBFtime\toperation\toriginal\tcopy\tsize\toriginal "
+                                    "afterwards\tsha256\tantivirus\tgroup\r\n"));
+    EXPECT_NE(journal.find("\tscanner\te:\\virus.exe\t" + shown[0] + "\t23\tdeleted\t" + Sha256Hex(kPayload) +
+                           "\tNo Answer\t\r\n"),
               std::string::npos)
         << journal;
-    EXPECT_NE(journal.find("\trestore\te:\\virus.exe\t" + shown[0] + "\t23\trestored\r\n"),
+    EXPECT_NE(journal.find("\trestore\te:\\virus.exe\t" + shown[0] + "\t23\trestored\t\t\t\r\n"),
               std::string::npos)
         << journal;
 
@@ -226,6 +231,110 @@ TEST_F(BackupAndUndo, ARemovedFileComesBackThroughTheRestorePageOnce) {
     program.ClickTab(ids::kTabMain);
     program.Settle();
     EXPECT_FALSE(::IsWindowVisible(program.Page("Trestore")));
+}
+
+// The worm's own copy under %AppData%, started by a Run value of the
+// user's: taken as it is on a PC the worm has run on.
+class WormOnThisPc {
+public:
+    WormOnThisPc() {
+        char appData[MAX_PATH] = {};
+        if (::GetEnvironmentVariableA("APPDATA", appData, MAX_PATH) > 0) path = std::string(appData) + "\\svc32.exe";
+        Clean();
+    }
+    ~WormOnThisPc() { Clean(); }
+    void Infect(const std::string& contents) const {
+        WriteFileBytes(path, contents, FILE_ATTRIBUTE_HIDDEN);
+        HKEY key = nullptr;
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, kRun, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        const std::string command = "\"%AppData%\\svc32.exe\" /s";
+        ::RegSetValueExA(key, "svc32", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                         static_cast<DWORD>(command.size() + 1));
+        ::RegCloseKey(key);
+    }
+    std::string path;
+
+private:
+    static constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    void Clean() const {
+        if (!path.empty()) {
+            ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileA(path.c_str());
+        }
+        HKEY key = nullptr;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            ::RegDeleteValueA(key, "svc32");
+            ::RegCloseKey(key);
+        }
+    }
+};
+
+TEST_F(BackupAndUndo, TheWormsCopyOnThisPcIsOneFindingThatGoesAndComesBackTogether) {
+    const WormOnThisPc pc;
+    ASSERT_FALSE(pc.path.empty());
+    pc.Infect(kPayload);
+    OpenScanner();
+
+    // One message box: the stick's copy; the PC's copy goes with it.
+    const auto shown = RunScan({scanpage::kCheckBox2, scanpage::kCheckBox4}, 1);
+
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return ScanEvents().size() >= 5; })) << ::testing::PrintToString(ScanEvents());
+    const auto events = ScanEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0], "BackUp Created : e:\\virus.exe  - Saved : " + shown[0] + NoAnswerWords(kPayload));
+    EXPECT_EQ(events[1], "Also On This PC : " + pc.path);
+    EXPECT_EQ(events[2], "File Deleted : e:\\virus.exe");
+    EXPECT_TRUE(StartsWith(events[3], "BackUp Created : " + pc.path + "  - Saved : " + kLinkedFolder +
+                                          "\\svc32.exe-"))
+        << events[3];
+    EXPECT_EQ(events[4], "File Deleted : " + pc.path);
+    EXPECT_FALSE(IsFile("e:\\virus.exe"));
+    EXPECT_FALSE(IsFile(pc.path));
+    const std::string journal = ReadFileBytes(kStore + "\\journal.tsv");
+    EXPECT_NE(journal.find("\tsha256\tantivirus\tgroup\r\n"), std::string::npos) << journal;
+    // Both lines carry the digest, the answer and one group.
+    const std::string fields = "\t" + Sha256Hex(kPayload) + "\tNo Answer\t";
+    const std::size_t first = journal.find(fields);
+    ASSERT_NE(first, std::string::npos) << journal;
+    const std::size_t second = journal.find(fields, first + 1);
+    ASSERT_NE(second, std::string::npos) << journal;
+    const auto groupAt = [&](std::size_t at) {
+        const std::size_t from = at + fields.size();
+        return journal.substr(from, journal.find('\r', from) - from);
+    };
+    EXPECT_FALSE(groupAt(first).empty());
+    EXPECT_EQ(groupAt(first), groupAt(second));
+
+    // The newest row is the PC's copy; restoring it brings back the finding.
+    OpenRestorePage();
+    EXPECT_EQ(RestoreRows(), 2);
+    SelectNewestRow();
+    PressRestore("Restore 2 file(s) to the place they were taken from? A restored program can "
+                 "run again.");
+    ASSERT_TRUE(WaitUntil([&] { return RestoreEvents().size() >= 2; }));
+    EXPECT_EQ(RestoreEvents(),
+              (std::vector<std::string>{"File Restored : " + pc.path, "File Restored : e:\\virus.exe"}));
+    EXPECT_EQ(ReadFileBytes(pc.path), kPayload);
+    EXPECT_EQ(ReadFileBytes("e:\\virus.exe"), kPayload);
+}
+
+// A file of other content that a Run value starts is no part of the finding.
+TEST_F(BackupAndUndo, AFileOfOtherContentOnThisPcStaysWhereItIs) {
+    const WormOnThisPc pc;
+    ASSERT_FALSE(pc.path.empty());
+    pc.Infect(std::string(std::string(kPayload).size(), '!'));
+    OpenScanner();
+
+    RunScan({scanpage::kCheckBox2, scanpage::kCheckBox4}, 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return ScanEvents().size() >= 2; }));
+    const auto events = ScanEvents();
+    EXPECT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events.back(), "File Deleted : e:\\virus.exe");
+    EXPECT_TRUE(IsFile(pc.path));
 }
 
 TEST_F(BackupAndUndo, AProtectedDriveIsGivenBackAndHoldsAnAutorunFileAgain) {

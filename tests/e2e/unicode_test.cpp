@@ -299,7 +299,11 @@ TEST_P(AutorunNamedOutsideTheCodePage, TheScannerRemovesItAndTheRestorePagePutsI
     EXPECT_TRUE(StartsWith(copy, kStore + L"\\LinkedFile\\" + GetParam().name + L"-")) << Utf8(copy);
     ASSERT_TRUE(WaitUntil([&] { return Lines(Scan(scanpage::kListBox1)).size() >= 2; }));
     EXPECT_EQ(Lines(Scan(scanpage::kListBox1)),
-              (std::vector<std::wstring>{L"BackUp Created : " + Payload() + L"  - Saved : " + copy,
+              (std::vector<std::wstring>{L"BackUp Created : " + Payload() + L"  - Saved : " + copy +
+                                             [] {
+                                                 const std::string words = NoAnswerWords(kPayload);
+                                                 return std::wstring(words.begin(), words.end());
+                                             }(),
                                          L"File Deleted : " + Payload()}));
     EXPECT_FALSE(Exists(Payload()));
     EXPECT_EQ(ReadBytes(copy), kPayload);

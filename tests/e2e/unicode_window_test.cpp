@@ -83,8 +83,9 @@ TEST_F(NamesOutsideTheCodePage, TheAutorunScannerListsTheLinkedFilesByTheirExact
     Click(control(scanpage::kButton1));
     const auto events = [&] { return ListBoxLines(control(scanpage::kListBox1)); };
     ASSERT_TRUE(WaitUntil([&] { return events().size() >= 3; })) << ::testing::PrintToString(events());
-    EXPECT_EQ(events(), (std::vector<std::string>{"Linked File Found : e:\\" + kVirus + ".exe",
-                                                  "Linked File Found : e:\\" + kScript,
+    EXPECT_EQ(events(), (std::vector<std::string>{"Linked File Found : e:\\" + kVirus + ".exe" +
+                                                      NoAnswerWords("MZ not really a program"),
+                                                  "Linked File Found : e:\\" + kScript + NoAnswerWords("WScript.Echo 1"),
                                                   "Autorun.inf File Founded : e:\\Autorun.inf"}));
     EXPECT_TRUE(IsFile("e:\\" + kVirus + ".exe")) << "a search changes nothing";
     EXPECT_TRUE(IsFile("e:\\" + kScript));

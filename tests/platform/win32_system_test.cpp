@@ -208,3 +208,47 @@ TEST_F(Win32SystemProcess, ProgramPathIsTheRunningProgramFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The process's environment, read as Windows reads it: names without case,
+// values of any length.
+TEST(Win32Environment, GivesAVariablesValueWhateverItsLengthAndNothingForAnUnsetOne) {
+    rs::win32::Win32System system("Rootsentry 2");
+    const std::string long_value(1000, 'v');
+    ASSERT_TRUE(::SetEnvironmentVariableA("RS_PLATFORM_SHORT", "c:\\Users\\me\\AppData\\Roaming"));
+    ASSERT_TRUE(::SetEnvironmentVariableA("RS_PLATFORM_LONG", long_value.c_str()));
+    EXPECT_EQ(system.EnvironmentValue("rs_platform_short"), "c:\\Users\\me\\AppData\\Roaming");
+    EXPECT_EQ(system.EnvironmentValue("RS_PLATFORM_LONG"), long_value);
+    EXPECT_EQ(system.EnvironmentValue("RS_PLATFORM_UNSET"), "");
+    ::SetEnvironmentVariableA("RS_PLATFORM_SHORT", nullptr);
+    ::SetEnvironmentVariableA("RS_PLATFORM_LONG", nullptr);
+}
+
+// Whatever the machine has behind amsi.dll, a scan answers within its
+// bound, and the same again when asked again; with no antivirus registered
+// as a provider there is no answer to give.
+TEST(Win32Antivirus, AScanAnswersWithinItsBoundEveryTime) {
+    HKEY providers = nullptr;
+    DWORD registered = 0;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\AMSI\\Providers", 0, KEY_READ, &providers) ==
+        ERROR_SUCCESS) {
+        ::RegQueryInfoKeyW(providers, nullptr, nullptr, nullptr, &registered, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr);
+        ::RegCloseKey(providers);
+    }
+    rs::win32::Win32System system("Rootsentry 2");
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const rs::AntivirusResult result =
+            system.ScanWithAntivirus("MZ not really a program", "e:\\virus.exe", 2000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(2500)) << i;
+        EXPECT_NE(result, rs::AntivirusResult::Detected) << "plain text is no threat";
+        if (registered == 0) {
+            EXPECT_EQ(result, rs::AntivirusResult::Absent) << i;
+        }
+    }
+}
+
+} // namespace

@@ -961,6 +961,17 @@ long FakeSystem::RegQuery(RegKey key, const std::string& name, std::uint32_t& ty
     return kErrSuccess;
 }
 
+long FakeSystem::RegValueNames(RegKey key, std::vector<std::string>& names) {
+    names.clear();
+    const auto open = openKeys_.find(key);
+    if (open == openKeys_.end()) return kErrInvalidHandle;
+    const auto& [root, path] = open->second;
+    const RegKeyData* data = KeyData(root, path);
+    if (data == nullptr) return kErrKeyDeleted;
+    for (const auto& [lower, value] : data->values) names.push_back(value.first);
+    return kErrSuccess;
+}
+
 long FakeSystem::RegSet(RegKey key, const std::string& name, std::uint32_t type,
                         const std::string& data) {
     if (Tick(Op::RegSet)) return kErrAccessDenied;
@@ -1188,6 +1199,23 @@ std::string FakeSystem::FromAnsi(std::string_view bytes) {
         wide += unit == 0 ? u'\xFFFD' : unit;
     }
     return Utf16ToUtf8(wide);
+}
+
+AntivirusResult FakeSystem::ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
+                                              int boundMs) {
+    antivirusScans.push_back({contentName, std::string(bytes), boundMs});
+    return antivirus ? antivirus(bytes) : AntivirusResult::Absent;
+}
+
+std::string FakeSystem::EnvironmentValue(const std::string& name) {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    for (const auto& [key, value] : environment)
+        if (lower(key) == lower(name)) return value;
+    return "";
 }
 
 } // namespace rs::test

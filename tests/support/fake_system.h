@@ -271,6 +271,26 @@ public:
     std::string FromAnsi(std::string_view bytes) override;
     std::function<std::string(std::string_view)> ansi;
 
+    // --- the antivirus ----------------------------------------------------------
+
+    // The scripted scanning interface: answers each scan with what
+    // `antivirus` gives for the bytes (Absent when unset). A script that
+    // hangs answers TimedOut, which is what the real seam gives after its
+    // bound.
+    std::function<AntivirusResult(std::string_view bytes)> antivirus;
+    struct AntivirusScan {
+        std::string contentName;
+        std::string bytes;
+        int boundMs = 0;
+    };
+    std::vector<AntivirusScan> antivirusScans;
+    AntivirusResult ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
+                                      int boundMs) override;
+    // The process's environment, names compared without case.
+    std::map<std::string, std::string> environment;
+    std::string EnvironmentValue(const std::string& name) override;
+    long RegValueNames(RegKey key, std::vector<std::string>& names) override;
+
 private:
     struct Node {
         std::string name; // stored case, for listings

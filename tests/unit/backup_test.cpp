@@ -271,9 +271,9 @@ TEST_F(StoreCopy, TakeOutCopiesDeletesAndJournalsInOneGo) {
     EXPECT_EQ(system.Contents(result.copy.name), "x");
     EXPECT_FALSE(system.Exists("e:\\x.exe"));
     EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
-              "\xEF\xBB\xBF" "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"
+              "\xEF\xBB\xBF" "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\tsha256\tantivirus\tgroup\r\n"
               "2023-11-14 23:13:20\talert\te:\\x.exe\tc:\\tools\\BackUP\\LinkedFile\\1700000000-1"
-              "\t1\tdeleted\r\n");
+              "\t1\tdeleted\t\t\t\r\n");
 }
 
 TEST_F(StoreCopy, TakeOutKeepsTheFileWhenItsCopyFailsAndSaysSo) {
@@ -288,8 +288,8 @@ TEST_F(StoreCopy, TakeOutKeepsTheFileWhenItsCopyFailsAndSaysSo) {
     EXPECT_EQ(system.Contents("e:\\virus.exe"), "payload");
     EXPECT_EQ(state.backupCounter, 2);
     EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
-              "\xEF\xBB\xBF" "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n"
-              "2023-11-14 23:13:20\tmonitor\te:\\virus.exe\t\t7\tkept, copy failed\r\n");
+              "\xEF\xBB\xBF" "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\tsha256\tantivirus\tgroup\r\n"
+              "2023-11-14 23:13:20\tmonitor\te:\\virus.exe\t\t7\tkept, copy failed\t\t\t\r\n");
 }
 
 TEST_F(StoreCopy, AJournalThatCannotBeWrittenDoesNotStopTheRemoval) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "store/backup.h"
 #include "fake_system.h"
 
@@ -15,7 +16,10 @@ namespace {
 using test::FakeSystem;
 using test::Op;
 
-const std::string kHeader = "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n";
+const std::string kHeader =
+    "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\tsha256\tantivirus\tgroup\r\n";
+// The header of the journals earlier versions wrote, six fields a line.
+const std::string kOldHeader = "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n";
 const std::string kMark = "\xEF\xBB\xBF"; // UTF-8
 
 // The fake machine, each read handing out at most `cap` bytes (0: all).
@@ -37,8 +41,8 @@ TEST(Journal, IsAppendedLineByLineWithOneHeaderAndNeverRewritten) {
     ASSERT_TRUE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\a.exe", "c:\\s\\a-1")));
     ASSERT_TRUE(AppendJournal(system, "c:\\tools\\BackUP", Entry("e:\\b.exe", "")));
     EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
-              kMark + kHeader + "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a-1\t7\tdeleted\r\n" +
-                  "2026-12-16 10:00:00\tscanner\te:\\b.exe\t\t7\tdeleted\r\n");
+              kMark + kHeader + "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a-1\t7\tdeleted\t\t\t\r\n" +
+                  "2026-12-16 10:00:00\tscanner\te:\\b.exe\t\t7\tdeleted\t\t\t\r\n");
     EXPECT_EQ(system.Calls(Op::AppendText), 2);
 }
 
@@ -69,6 +73,8 @@ TEST(Journal, WrittenLinesParseBackToTheSameEntries) {
         Entry("e:\\gone.exe", ""),
         Entry("C:\\Users\\A B\\Start Menu\\x.lnk", "\\\\server\\share\\BackUP\\Startup\\1-x.lnk1",
               "start-up cleanup"),
+        {"t", "scanner", "e:\\w.exe", "c:\\s\\w", "3", "deleted", std::string(64, 'a'), "Not Known",
+         "1700000000-4"},
     };
     std::string text = kHeader;
     for (const JournalEntry& e : entries) text += FormatJournalLine(e);
@@ -98,6 +104,74 @@ TEST(Journal, SkipsLinesItCannotReadAndKeepsTheRest) {
     const auto entries = ParseJournal(text);
     EXPECT_EQ(entries.size(), bad.size() + 1);
     for (const JournalEntry& e : entries) EXPECT_EQ(e.original, "e:\\a.exe");
+}
+
+// The journal of an earlier version has six fields a line, with or without
+// the mark; the lines this one appends have nine. Both are read, and the
+// three payload fields are held to their forms like the size.
+TEST(Journal, ReadsTheSixFieldLinesOfEarlierVersionsAndTheNineFieldLinesOfThisOne) {
+    const std::string sha = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    const std::string six = "2026-12-16 10:00:00\tscanner\te:\\a.exe\tc:\\s\\a\t1\tdeleted";
+    struct Case {
+        const char* what;
+        std::string line;
+        bool taken;
+        std::string sha256{}, antivirus{}, group{};
+    } cases[] = {
+        {"six fields", six, true, "", "", ""},
+        {"nine, all empty", six + "\t\t\t", true, "", "", ""},
+        {"nine, a payload", six + "\t" + sha + "\tKnown Threat\t1700000000-3", true, Lowered(sha),
+         "Known Threat", "1700000000-3"},
+        {"nine, no answer", six + "\t" + Lowered(sha) + "\tNo Answer\t", true, Lowered(sha), "No Answer", ""},
+        {"seven fields", six + "\t" + sha, false},
+        {"eight fields", six + "\t" + sha + "\tNot Known", false},
+        {"ten fields", six + "\t\t\t\t", false},
+        {"digest too short", six + "\t" + sha.substr(1) + "\tNot Known\t", false},
+        {"digest not hex", six + "\t" + std::string(64, 'g') + "\tNot Known\t", false},
+        {"an answer of its own", six + "\t" + sha + "\tharmless\t", false},
+        {"a group with a path", six + "\t\t\tc:\\x", false},
+        {"a group too long", six + "\t\t\t" + std::string(41, '1'), false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& header : {kOldHeader, kMark + kHeader}) {
+            FakeSystem system;
+            system.AddFile("c:\\j.tsv", header + c.line + "\r\n");
+            std::string text;
+            ASSERT_TRUE(ReadJournal(system, "c:\\j.tsv", text));
+            const auto entries = ParseJournal(text);
+            ASSERT_EQ(entries.size(), c.taken ? 1u : 0u) << c.what;
+            if (!c.taken) continue;
+            EXPECT_EQ(entries[0].copy, "c:\\s\\a") << c.what;
+            EXPECT_EQ(entries[0].sha256, c.sha256) << c.what;
+            EXPECT_EQ(entries[0].antivirus, c.antivirus) << c.what;
+            EXPECT_EQ(entries[0].group, c.group) << c.what;
+        }
+    }
+}
+
+// An old journal with lines of this version appended: both kinds are rows
+// of the restore page.
+TEST(Journal, AnOldJournalWithNewLinesAppendedKeepsBoth) {
+    FakeSystem system;
+    ProgramState state;
+    state.backupRoot = "c:\\tools\\BackUP";
+    system.AddFile(JournalPath(state.backupRoot),
+                   kOldHeader + "2026-12-16 10:00:00\tscanner\te:\\old.exe\tc:\\s\\old\t1\tdeleted\r\n");
+    BackupCopy copy{.copied = true, .name = "c:\\s\\new", .size = 2};
+    JournalCopy(system, state, BackupOperation::Scanner, "e:\\new.exe", copy, OriginalFate::Deleted,
+                {.sha256 = std::string(64, 'c'), .antivirus = "No Answer", .group = "5-6"});
+    const std::string text = system.Contents(JournalPath(state.backupRoot));
+    EXPECT_EQ(text.find(kMark), std::string::npos) << "the mark is never added later";
+    EXPECT_EQ(text.find("time"), text.rfind("time")) << "one header";
+    std::string read;
+    ASSERT_TRUE(ReadJournal(system, JournalPath(state.backupRoot), read));
+    const auto rows = RestorableCopies(ParseJournal(read));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].original, "e:\\new.exe");
+    EXPECT_EQ(rows[0].group, "5-6");
+    EXPECT_EQ(rows[0].sha256, std::string(64, 'c'));
+    EXPECT_EQ(rows[1].original, "e:\\old.exe");
+    EXPECT_EQ(rows[1].group, "");
 }
 
 TEST(Journal, RestorableCopiesAreTheCopiesNewestFirstWithoutRestoresOrFailures) {
@@ -130,9 +204,9 @@ TEST(Journal, MoveAndAttributeLinesAreReadableAndNeverMistakenForCopies) {
     JournalMove(system, state, BackupOperation::ShortcutScanner, "e:\\ \\thesis.docx", "e:\\thesis.docx");
     JournalAttributes(system, state, BackupOperation::ShortcutScanner, "e:\\ ", 0x16, 0x10);
     const std::string text = system.Contents(JournalPath(state.backupRoot));
-    EXPECT_NE(text.find("\tshortcut scanner\te:\\ \\thesis.docx\te:\\thesis.docx\t\tmoved\r\n"),
+    EXPECT_NE(text.find("\tshortcut scanner\te:\\ \\thesis.docx\te:\\thesis.docx\t\tmoved\t\t\t\r\n"),
               std::string::npos) << text;
-    EXPECT_NE(text.find("\tshortcut scanner\te:\\ \t\t\tattributes 00000016 -> 00000010\r\n"),
+    EXPECT_NE(text.find("\tshortcut scanner\te:\\ \t\t\tattributes 00000016 -> 00000010\t\t\t\r\n"),
               std::string::npos) << text;
     const auto entries = ParseJournal(text);
     ASSERT_EQ(entries.size(), 2u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "store/backup.h"
 #include "autorun/linked_files.h"
 #include "app/autorun_scan.h"
@@ -18,6 +19,9 @@
 
 namespace rs {
 namespace {
+
+// What a payload's first line adds: no antivirus answers here.
+const std::string kWords = "  - Antivirus : No Answer  - SHA-256 : " + Sha256Hex("payload");
 
 using test::FakeSystem;
 
@@ -90,7 +94,7 @@ TEST_F(CancelledRead, OnlySearchReportsTheCancelInsteadOfTheFile) {
 
     EXPECT_EQ(events.lines, (std::vector<std::string>{
                                 "Reading Cancelled, File Kept : e:\\Autorun.inf",
-                                "Linked File Found : g:\\worm.exe",
+                                "Linked File Found : g:\\worm.exe" + kWords,
                                 "Autorun.inf File Founded : g:\\Autorun.inf"}));
 }
 
@@ -99,9 +103,9 @@ TEST_F(CancelledRead, ReadToItsEndTheHugeFileIsHandledAsAnyOther) {
     ScanAutorunFiles(system, state, false, false, true, true, false, false, &events);
 
     EXPECT_EQ(events.lines, (std::vector<std::string>{
-                                "File Deleted : e:\\virus.exe", "File Deleted : e:\\late.exe",
+                                "File Deleted : e:\\virus.exe" + kWords, "File Deleted : e:\\late.exe" + kWords,
                                 "Autorun.inf File Deleted : e:\\Autorun.inf",
-                                "File Deleted : g:\\worm.exe",
+                                "File Deleted : g:\\worm.exe" + kWords,
                                 "Autorun.inf File Deleted : g:\\Autorun.inf"}));
 }
 
@@ -186,9 +190,9 @@ TEST_F(CancelledUtf16Read, ReadToItsEndTheHugeFileIsHandledAsAnyOther) {
     ScanAutorunFiles(system, state, false, false, true, true, false, false, &events);
 
     EXPECT_EQ(events.lines, (std::vector<std::string>{
-                                "File Deleted : e:\\virus.exe", "File Deleted : e:\\late.exe",
+                                "File Deleted : e:\\virus.exe" + kWords, "File Deleted : e:\\late.exe" + kWords,
                                 "Autorun.inf File Deleted : e:\\Autorun.inf",
-                                "File Deleted : g:\\worm.exe",
+                                "File Deleted : g:\\worm.exe" + kWords,
                                 "Autorun.inf File Deleted : g:\\Autorun.inf"}));
 }
 

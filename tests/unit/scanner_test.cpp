@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "store/backup.h"
 #include "fake_system.h"
 
@@ -50,6 +51,11 @@ const Path kLinkedCopy1 = "c:\\tools\\BackUP\\LinkedFile\\virus.exe-1700000000-1
 const Path kLinkedCopy2 = "c:\\tools\\BackUP\\LinkedFile\\virus.exe-1700000000-2";
 const Path kAutorunCopy1 = "c:\\tools\\BackUP\\Autorun.inf\\1700000000-1.inf";
 const Path kAutorunCopy2 = "c:\\tools\\BackUP\\Autorun.inf\\1700000000-2.inf";
+// What the first line of a payload adds: no antivirus answers here.
+std::string Words(const std::string& contents) {
+    return "  - Antivirus : No Answer  - SHA-256 : " + Sha256Hex(contents);
+}
+const std::string kWords = Words("payload");
 
 // Drive e: with the example Autorun.inf naming Virus.exe (both hidden,
 // system and read-only, as a worm leaves them) and the backup tree below the
@@ -85,7 +91,7 @@ TEST_F(AutorunScan, OnlySearchReportsTheLinkedFileAndTheAutorunFileAndChangesNot
     Scan(kOnlySearch);
     Scan(kOnlySearch); // a second scan adds to the lines of the first
 
-    const std::vector<std::string> once = {"Linked File Found : e:\\virus.exe",
+    const std::vector<std::string> once = {"Linked File Found : e:\\virus.exe" + kWords,
                                            "Autorun.inf File Founded : e:\\Autorun.inf"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
@@ -103,7 +109,7 @@ TEST_F(AutorunScan, AllFiveBoxesBackUpDeleteAndProtectInOrder) {
     EXPECT_EQ(system.messages, (std::vector<std::string>{kLinkedCopy1, kAutorunCopy2}));
     EXPECT_EQ(events.lines,
               (std::vector<std::string>{
-                  "BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy1,
+                  "BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy1 + kWords,
                   "File Deleted : e:\\virus.exe",
                   "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + kAutorunCopy2,
                   "Autorun.inf File Deleted : e:\\Autorun.inf",
@@ -138,14 +144,14 @@ const std::vector<OptionCase> kOptionCases = {
     {"NoBox", {}, {}, {}, true, true, false},
     {"OnlySearchOverridesTheOthers",
      {true, true, true, true, true, true},
-     {"Linked File Found : e:\\virus.exe", "Autorun.inf File Founded : e:\\Autorun.inf"},
+     {"Linked File Found : e:\\virus.exe" + kWords, "Autorun.inf File Founded : e:\\Autorun.inf"},
      {},
      true,
      true,
      false},
     {"BackUpWithoutDelete",
      {.backupAutorun = true, .backupLinked = true},
-     {"BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy1,
+     {"BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy1 + kWords,
       "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + kAutorunCopy2},
      {kLinkedCopy1, kAutorunCopy2},
      true,
@@ -153,7 +159,7 @@ const std::vector<OptionCase> kOptionCases = {
      false},
     {"ProtectWithoutDeletingTheAutorunFile",
      {.protect = true, .deleteLinked = true},
-     {"File Deleted : e:\\virus.exe"},
+     {"File Deleted : e:\\virus.exe" + kWords},
      {},
      false,
      true,
@@ -240,11 +246,11 @@ TEST_F(AutorunScan, SweepsTheDrivesFromCToZWithLowerCaseLetters) {
     Scan(kOnlySearch);
 
     EXPECT_EQ(events.lines, (std::vector<std::string>{
-                                "Linked File Found : c:\\c.bat",
+                                "Linked File Found : c:\\c.bat" + kWords,
                                 "Autorun.inf File Founded : c:\\Autorun.inf",
-                                "Linked File Found : e:\\virus.exe",
+                                "Linked File Found : e:\\virus.exe" + kWords,
                                 "Autorun.inf File Founded : e:\\Autorun.inf",
-                                "Linked File Found : z:\\z.cmd",
+                                "Linked File Found : z:\\z.cmd" + kWords,
                                 "Autorun.inf File Founded : z:\\Autorun.inf",
                             }));
 }
@@ -285,7 +291,7 @@ TEST_F(AutorunScan, AFailedCopyKeepsTheFileAndSaysSoWhetherOrNotADeleteWasAsked)
 
         EXPECT_EQ(system.messages, (std::vector<std::string>{kLinkedCopy1, kAutorunCopy2}));
         std::vector<std::string> expected = {
-            "BackUp Failed, File Kept : e:\\virus.exe",
+            "BackUp Failed, File Kept : e:\\virus.exe" + kWords,
             "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + kAutorunCopy2,
         };
         if (deleteToo) expected.push_back("Autorun.inf File Deleted : e:\\Autorun.inf");
@@ -306,7 +312,7 @@ TEST_F(AutorunScan, WithoutTheBackupFoldersEveryCopyFailsAndNothingIsDeleted) {
 
     EXPECT_EQ(system.messages.size(), 2u);
     EXPECT_EQ(events.lines, (std::vector<std::string>{
-                                "BackUp Failed, File Kept : e:\\virus.exe",
+                                "BackUp Failed, File Kept : e:\\virus.exe" + kWords,
                                 "BackUp Failed, File Kept : e:\\Autorun.inf",
                             }));
     EXPECT_EQ(system.Tree("e:\\"), drive);
@@ -344,7 +350,7 @@ TEST_F(AutorunScan, ANameWithFolderStepsIsCopiedIntoLinkedFileItselfThenDeleted)
 
         const std::string linked = "e:\\" + Lower(c.line);
         EXPECT_EQ(events.lines,
-                  (std::vector<std::string>{"BackUp Created : " + linked + "  - Saved : " + copy,
+                  (std::vector<std::string>{"BackUp Created : " + linked + "  - Saved : " + copy + kWords,
                                             "File Deleted : " + linked}));
         EXPECT_EQ(system.Contents(copy), "payload");
         EXPECT_FALSE(system.Exists(c.file));
@@ -370,9 +376,9 @@ TEST_F(AutorunScan, KeepsFilesOfTheWindowsFolderAndOfTheStore) {
     EXPECT_TRUE(system.Exists("c:\\tools\\Rootsentry.exe"));
     EXPECT_EQ(std::vector<std::string>(events.lines.begin(), events.lines.begin() + 4),
               (std::vector<std::string>{
-                  "System File Kept : c:\\windows\\system32\\userinit.exe",
-                  "System File Kept : c:\\tools\\backup\\linkedfile\\old.exe",
-                  "System File Kept : c:\\tools\\rootsentry.exe",
+                  "System File Kept : c:\\windows\\system32\\userinit.exe" + Words("MZ"),
+                  "System File Kept : c:\\tools\\backup\\linkedfile\\old.exe" + Words("old copy"),
+                  "System File Kept : c:\\tools\\rootsentry.exe" + Words(system.Contents("c:\\tools\\Rootsentry.exe")),
                   "Autorun.inf File Deleted : c:\\Autorun.inf",
               }));
 }
@@ -387,13 +393,14 @@ TEST_F(AutorunScan, JournalsEveryCopyWithWhatBecameOfTheOriginal) {
 
     const std::string base = "2023-11-14 23:13:20\tscanner\t";
     EXPECT_EQ(system.Contents("c:\\tools\\BackUP\\journal.tsv"),
-              std::string("\xEF\xBB\xBF") + "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\r\n" + base +
-                  "e:\\virus.exe\t" + kLinkedCopy1 + "\t7\tdeleted\r\n" + base +
+              std::string("\xEF\xBB\xBF") + "time\toperation\toriginal\tcopy\tsize\toriginal afterwards\tsha256\tantivirus\tgroup\r\n" +
+                  base + "e:\\virus.exe\t" + kLinkedCopy1 + "\t7\tdeleted\t" + Sha256Hex("payload") +
+                  "\tNo Answer\t\r\n" + base +
                   "e:\\held.exe\tc:\\tools\\BackUP\\LinkedFile\\held.exe-1700000000-2\t4\t"
-                  "kept, delete failed\r\n" +
+                  "kept, delete failed\t" + Sha256Hex("held") + "\tNo Answer\t\r\n" +
                   base + "e:\\Autorun.inf\tc:\\tools\\BackUP\\Autorun.inf\\1700000000-3.inf\t" +
                   std::to_string(system.Contents(kAutorun).size()) +
-                  "\tkept, no delete asked\r\n");
+                  "\tkept, no delete asked\t\t\t\r\n");
 }
 
 TEST_F(AutorunScan, ACopyNeverReplacesAnEarlierOneAndTheNameShownIsTheOneItGot) {
@@ -407,7 +414,7 @@ TEST_F(AutorunScan, ACopyNeverReplacesAnEarlierOneAndTheNameShownIsTheOneItGot) 
     EXPECT_EQ(system.messages, (std::vector<std::string>{linked, inf}));
     EXPECT_EQ(events.lines,
               (std::vector<std::string>{
-                  "BackUp Created : e:\\virus.exe  - Saved : " + linked,
+                  "BackUp Created : e:\\virus.exe  - Saved : " + linked + kWords,
                   "Autorun.inf Backup Created : e:\\Autorun.inf  - Saved : " + inf,
               }));
     EXPECT_EQ(system.Contents(kLinkedCopy1), "earlier");
@@ -423,7 +430,7 @@ TEST_F(AutorunScan, AProgramNamedTwiceIsDeletedAndReportedOnce) {
 
     Scan({.deleteLinked = true});
 
-    EXPECT_EQ(events.lines, std::vector<std::string>{"File Deleted : e:\\virus.exe"});
+    EXPECT_EQ(events.lines, std::vector<std::string>{"File Deleted : e:\\virus.exe" + kWords});
 }
 
 TEST_F(AutorunScan, AProgramNamedTwiceIsCopiedTwiceUnderTwoNumbersWithoutDelete) {
@@ -433,8 +440,8 @@ TEST_F(AutorunScan, AProgramNamedTwiceIsCopiedTwiceUnderTwoNumbersWithoutDelete)
 
     EXPECT_EQ(system.messages, (std::vector<std::string>{kLinkedCopy1, kLinkedCopy2}));
     EXPECT_EQ(events.lines, (std::vector<std::string>{
-                                "BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy1,
-                                "BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy2,
+                                "BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy1 + kWords,
+                                "BackUp Created : e:\\virus.exe  - Saved : " + kLinkedCopy2 + kWords,
                             }));
 }
 
@@ -445,7 +452,7 @@ TEST_F(AutorunScan, ADrivePulledOutDuringAMessageBoxGetsNoFurtherStep) {
 
     // The copy fails with the drive gone; nothing else is tried.
     EXPECT_EQ(system.messages, std::vector<std::string>{kLinkedCopy1});
-    EXPECT_EQ(events.lines, std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe"});
+    EXPECT_EQ(events.lines, std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe" + kWords});
     EXPECT_TRUE(system.launched.empty());
     EXPECT_EQ(system.OpenHandleCount(), 0);
 }
@@ -459,7 +466,7 @@ TEST_F(AutorunScan, ALinkedFileRemovedDuringItsMessageBoxIsNeitherCopiedNorDelet
     Scan({.deleteLinked = true, .backupLinked = true});
 
     EXPECT_EQ(system.messages, std::vector<std::string>{kLinkedCopy1});
-    EXPECT_EQ(events.lines, std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe"});
+    EXPECT_EQ(events.lines, std::vector<std::string>{"BackUp Failed, File Kept : e:\\virus.exe" + kWords});
     EXPECT_FALSE(system.Exists(kLinkedCopy1));
 }
 

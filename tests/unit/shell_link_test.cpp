@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "fake_system.h"
 #include "shell_link_builder.h"
 
@@ -318,7 +319,8 @@ TEST(ShellWrittenFixtures, OnAStickOnlyTheWormsShortcutIsFound) {
               (std::vector<std::string>{"Shortcut Worm Found : e:\\Photos.lnk  - Starts : "
                                         "C:\\windows\\system32\\cmd.exe /c start wscript "
                                         "/e:VBScript.Encode x.vbe&start explorer Photos&exit",
-                                        "Payload Found : e:\\x.vbe"}));
+                                        "Payload Found : e:\\x.vbe  - Antivirus : No Answer  - SHA-256 : " +
+                                            Sha256Hex("payload")}));
 }
 
 // A worm whose payload is b’.vbs: a UTF-16 shortcut names it exactly, an
@@ -353,7 +355,8 @@ TEST(ShellLinkReader, AWormsPayloadOutsideAsciiIsFoundFromAUtf16AndAnAnsiShortcu
         } events;
         ScanShortcutWorms(system, state, {.onlySearch = true}, &events);
         ASSERT_EQ(events.lines.size(), 2u);
-        EXPECT_EQ(events.lines[1], "Payload Found : e:\\b\xE2\x80\x99.vbs");
+        EXPECT_EQ(events.lines[1], "Payload Found : e:\\b\xE2\x80\x99.vbs  - Antivirus : No Answer  - SHA-256 : " +
+                                       Sha256Hex("payload"));
     }
 }
 

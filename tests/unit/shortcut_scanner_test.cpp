@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "store/backup.h"
 #include "store/journal.h"
 #include "store/restore.h"
@@ -36,6 +37,18 @@ std::vector<JournalEntry> Journal(System& system, const Path& backupRoot) {
     std::string text;
     ReadJournal(system, JournalPath(backupRoot), text);
     return ParseJournal(text);
+}
+
+// What a payload's line adds: no antivirus answers here.
+std::string Words(const std::string& contents) {
+    return "  - Antivirus : No Answer  - SHA-256 : " + Sha256Hex(contents);
+}
+const std::string kWords = Words("payload");
+
+// The lines without a payload's words, for the tests of what is found.
+std::vector<std::string> WithoutWords(std::vector<std::string> lines) {
+    for (std::string& line : lines) line = line.substr(0, line.find("  - Antivirus : "));
+    return lines;
 }
 
 constexpr std::uint32_t kHiddenSystem = kAttrHidden | kAttrSystem;
@@ -76,7 +89,7 @@ protected:
 
 const std::vector<std::string> kFoundLines = {
     "Shortcut Worm Found : e:\\Photos.lnk  - Starts : " + kCmd + " /c start x.vbs&start explorer Photos&exit",
-    "Payload Found : e:\\x.vbs",
+    "Payload Found : e:\\x.vbs" + kWords,
     "Shortcut Worm Found : e:\\Music.lnk  - Starts : " + kCmd + " /c start x.vbs&start explorer \"" + kBlank +
         "\\Music\"&exit",
     "Shortcut Worm Found : e:\\notes.txt.lnk  - Starts : " + kCmd + " /c start x.vbs&start \"\" \"" + kBlank +
@@ -219,16 +232,18 @@ TEST_F(ShortcutWorm, AllRemovableDrivesIsTheDefaultAndAChosenDriveIsScannedAlone
     Scan({.drive = 'G'});
     EXPECT_EQ(events.lines, (std::vector<std::string>{
                                 "Shortcut Worm Found : g:\\Docs.lnk  - Starts : " + kCmd + " /c start y.vbs",
-                                "Payload Found : g:\\y.vbs"}));
+                                "Payload Found : g:\\y.vbs" + kWords}));
     EXPECT_EQ(PresentDrives(system), (std::vector<char>{'c', 'e', 'g'}));
 }
 
 TEST_F(ShortcutWorm, OneListingOfEachFolderAndOneReadOfEachShortcut) {
     system.ResetCalls();
     Scan({.onlySearch = true});
-    // The root, the blank folder, Photos and the blank folder's Music.
+    // The root, the blank folder, Photos and the blank folder's Music;
+    // the three shortcuts and their one payload, hashed and shown to the
+    // antivirus from one read.
     EXPECT_EQ(system.Calls(Op::ListEverything), 4);
-    EXPECT_EQ(system.Calls(Op::OpenForRead), 3);
+    EXPECT_EQ(system.Calls(Op::OpenForRead), 4);
     EXPECT_EQ(system.Calls(Op::GetAttributes) + system.Calls(Op::FileExists), 0);
 }
 
@@ -858,7 +873,7 @@ TEST(ShortcutTruth, EnvironmentTargetsPaddingAndMismatchedFieldsAreJudgedAndSaid
                     "/c start x.vbs  - Padded Arguments"));
     EXPECT_TRUE(has("Shortcut Worm Found : e:\\Music.lnk  - Starts : C:\\Windows\\explorer.exe x.vbs"
                     "  - Target Mismatch"));
-    EXPECT_TRUE(has("Payload Found : e:\\x.vbs"));
+    EXPECT_TRUE(has("Payload Found : e:\\x.vbs" + Words(system.Contents("e:\\x.vbs"))));
 }
 
 TEST(ShortcutTruth, PaddingIsTextPushedPastWhatTheShellShows) {
@@ -970,8 +985,9 @@ TEST(WormFamilies, EachIsFoundRepairedAndRestorable) {
         Lines found;
         ScanShortcutWorms(system, state, {.onlySearch = true}, &found);
         EXPECT_EQ(Snapshot(system, "e:\\"), before);
+        const auto foundLines = WithoutWords(found.lines);
         for (const std::string& line : c.found)
-            EXPECT_NE(std::find(found.lines.begin(), found.lines.end(), line), found.lines.end()) << line;
+            EXPECT_NE(std::find(foundLines.begin(), foundLines.end(), line), foundLines.end()) << line;
 
         Lines repaired;
         ScanShortcutWorms(system, state, {.onlySearch = false, .makeBackup = true, .unhideItems = true}, &repaired);

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -614,6 +615,177 @@ Path Win32System::ProgramPath() {
         }
         if (buffer.size() >= 32768) return {};
         buffer.resize(buffer.size() * 2);
+    }
+}
+
+// --- the antivirus ----------------------------------------------------------
+
+namespace {
+
+// amsi.h's types and entries, taken from amsi.dll by name: the program
+// must start where the library is missing (before Windows 10, and Wine).
+using AmsiContext = void*;
+using AmsiSession = void*;
+using AmsiInitializeFn = HRESULT(WINAPI*)(LPCWSTR, AmsiContext*);
+using AmsiUninitializeFn = void(WINAPI*)(AmsiContext);
+using AmsiOpenSessionFn = HRESULT(WINAPI*)(AmsiContext, AmsiSession*);
+using AmsiCloseSessionFn = void(WINAPI*)(AmsiContext, AmsiSession);
+using AmsiScanBufferFn = HRESULT(WINAPI*)(AmsiContext, PVOID, ULONG, LPCWSTR, AmsiSession, int*);
+// AmsiResultIsMalware, a macro of amsi.h: AMSI_RESULT_DETECTED and above.
+constexpr int kAmsiResultDetected = 32768;
+
+template <typename Fn>
+Fn Entry(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// The library and its context. Touched only by one scan's thread at a
+// time: the next scan starts only after the last one answered, and none
+// after one did not.
+// Where the antivirus products that answer through the interface register
+// their providers, one sub-key each.
+constexpr const wchar_t* kAmsiProviders = L"SOFTWARE\\Microsoft\\AMSI\\Providers";
+
+bool HasProvider() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAmsiProviders, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    const UniqueKey owned(key);
+    DWORD subKeys = 0;
+    return ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subKeys > 0;
+}
+
+} // namespace
+
+struct Win32System::Amsi {
+    bool opened = false;  // the first scan tried to open it
+    HMODULE module = nullptr;
+    AmsiContext context = nullptr;
+    AmsiUninitializeFn uninitialize = nullptr;
+    AmsiOpenSessionFn openSession = nullptr;
+    AmsiCloseSessionFn closeSession = nullptr;
+    AmsiScanBufferFn scanBuffer = nullptr;
+    bool hung = false; // set by the caller's thread once a scan outlived its bound
+
+    ~Amsi() {
+        if (context != nullptr && uninitialize != nullptr) uninitialize(context);
+        if (module != nullptr) ::FreeLibrary(module);
+    }
+
+    // Loads amsi.dll from the system folder only (never from beside the
+    // program, which may be a stick) and opens a context, when an
+    // antivirus has registered with the interface: without a provider the
+    // library still answers every scan (Wine's answers "not detected"),
+    // which is no antivirus's answer.
+    bool Open() {
+        if (opened) return context != nullptr;
+        opened = true;
+        if (!HasProvider()) return false;
+        module = ::LoadLibraryExW(L"amsi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (module == nullptr) return false;
+        const auto initialize = Entry<AmsiInitializeFn>(module, "AmsiInitialize");
+        uninitialize = Entry<AmsiUninitializeFn>(module, "AmsiUninitialize");
+        openSession = Entry<AmsiOpenSessionFn>(module, "AmsiOpenSession");
+        closeSession = Entry<AmsiCloseSessionFn>(module, "AmsiCloseSession");
+        scanBuffer = Entry<AmsiScanBufferFn>(module, "AmsiScanBuffer");
+        if (!initialize || !uninitialize || !openSession || !closeSession || !scanBuffer) return false;
+        AmsiContext made = nullptr;
+        if (FAILED(initialize(L"Rootsentry", &made)) || made == nullptr) return false;
+        context = made;
+        return true;
+    }
+};
+
+namespace {
+
+struct AmsiJob {
+    std::shared_ptr<Win32System::Amsi> amsi;
+    std::string bytes;
+    std::wstring name;
+    AntivirusResult result = AntivirusResult::Failed;
+    UniqueKernel done;
+};
+
+DWORD WINAPI RunAmsiJob(void* parameter) {
+    // Owns a share of the job: the caller may have stopped waiting.
+    const std::unique_ptr<std::shared_ptr<AmsiJob>> owned(static_cast<std::shared_ptr<AmsiJob>*>(parameter));
+    AmsiJob& job = **owned;
+    Win32System::Amsi& amsi = *job.amsi;
+    if (!amsi.Open()) {
+        job.result = AntivirusResult::Absent;
+    } else {
+        AmsiSession session = nullptr;
+        int verdict = 0;
+        const bool hasSession = SUCCEEDED(amsi.openSession(amsi.context, &session));
+        const HRESULT scanned =
+            amsi.scanBuffer(amsi.context, job.bytes.data(), static_cast<ULONG>(job.bytes.size()),
+                            job.name.c_str(), hasSession ? session : nullptr, &verdict);
+        if (hasSession) amsi.closeSession(amsi.context, session);
+        if (FAILED(scanned)) job.result = AntivirusResult::Failed;
+        else job.result = verdict >= kAmsiResultDetected ? AntivirusResult::Detected
+                                                         : AntivirusResult::NotDetected;
+    }
+    ::SetEvent(job.done.get());
+    return 0;
+}
+
+} // namespace
+
+AntivirusResult Win32System::ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
+                                               int boundMs) {
+    if (!amsi_) amsi_ = std::make_shared<Amsi>();
+    if (amsi_->hung) return AntivirusResult::TimedOut;
+    if (amsi_->opened && amsi_->context == nullptr) return AntivirusResult::Absent;
+    if (bytes.size() > 0xFFFFFFFFu) return AntivirusResult::Failed;
+    auto job = std::make_shared<AmsiJob>();
+    job->amsi = amsi_;
+    job->bytes.assign(bytes);
+    job->name = Wide(contentName);
+    job->done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!job->done) return AntivirusResult::Failed;
+    auto* share = new std::shared_ptr<AmsiJob>(job);
+    const HANDLE thread = ::CreateThread(nullptr, 0, RunAmsiJob, share, 0, nullptr);
+    if (thread == nullptr) {
+        delete share;
+        return AntivirusResult::Failed;
+    }
+    ::CloseHandle(thread);
+    if (::WaitForSingleObject(job->done.get(), static_cast<DWORD>(boundMs < 0 ? 0 : boundMs)) !=
+        WAIT_OBJECT_0) {
+        amsi_->hung = true;
+        return AntivirusResult::TimedOut;
+    }
+    return job->result;
+}
+
+long Win32System::RegValueNames(RegKey key, std::vector<std::string>& names) {
+    names.clear();
+    if (key == kNoKey) return ERROR_INVALID_HANDLE;
+    const HKEY hkey = reinterpret_cast<HKEY>(key);
+    // A value name holds at most 16383 characters.
+    std::wstring name(16384, L'\0');
+    for (DWORD index = 0;; ++index) {
+        DWORD length = static_cast<DWORD>(name.size());
+        const LONG code = ::RegEnumValueW(hkey, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (code == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (code != ERROR_SUCCESS) return code;
+        names.push_back(Narrow(std::wstring_view(name.data(), length)));
+    }
+}
+
+std::string Win32System::EnvironmentValue(const std::string& name) {
+    const std::wstring wide = Wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return "";
+        if (length < value.size()) {
+            value.resize(length);
+            return Narrow(value);
+        }
+        value.resize(length);
     }
 }
 

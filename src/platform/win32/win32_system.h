@@ -5,6 +5,7 @@
 // (see docs/wine.md), so that the program behaves the same on both.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/system.h"
@@ -61,10 +62,21 @@ public:
     Path WindowsFolder() override;
     Path FullPathOf(const Path& path) override;
 
+    // The antivirus's: the Antimalware Scan Interface, opened at the first
+    // scan. Each scan runs on a thread of its own, which the caller waits
+    // for within the bound; a thread that outlives it keeps what it uses
+    // alive and the interface is not asked again.
+    AntivirusResult ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
+                                      int boundMs) override;
+    std::string EnvironmentValue(const std::string& name) override;
+    long RegValueNames(RegKey key, std::vector<std::string>& names) override;
+    struct Amsi;
+
 private:
     bool List(const Path& pattern, bool everything,
               const std::function<bool(const DirEntry&)>& visit);
     std::string caption_;
+    std::shared_ptr<Amsi> amsi_;
 };
 
 } // namespace rs::win32

@@ -1,4 +1,5 @@
 #include "shortcut/ui/shortcut_page.h"
+#include "app/pc_copies.h"
 #include "ui/dpi.h"
 
 #include "events/events.h"
@@ -79,11 +80,14 @@ void ShortcutScanPage::Button1Click() {
     const auto on = [this](int box) { return ui::IsChecked(Item(box)); };
     const std::string drive = ui::TextOf(Item(id::kComboBox1));
     const bool oneDrive = drive.size() == 3 && drive[1] == ':';
+    // A payload's copies among what this PC starts are one finding with it.
+    PcCopies pcCopies(services_.system);
     const ShortcutScanOptions options{
         .onlySearch = on(id::kCheckBox1),
         .makeBackup = on(id::kCheckBox2),
         .unhideItems = on(id::kCheckBox3),
         .drive = oneDrive ? drive[0] : '\0',
+        .pcCopies = &pcCopies,
     };
     LoggedEventList logged(&events_, services_.state.eventLog);
     ScanShortcutWorms(services_.system, services_.state, options, &logged);

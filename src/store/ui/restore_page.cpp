@@ -151,11 +151,12 @@ void RestorePage::OnCommand(int controlId, int code, HWND) {
 
 void RestorePage::RestoreSelected() {
     const HWND list = Item(id::kListView1);
-    std::vector<JournalEntry> chosen;
+    std::vector<std::size_t> selected;
     int row = -1;
-    while ((row = static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0) {
-        if (row < static_cast<int>(rows_.size())) chosen.push_back(rows_[row]);
-    }
+    while ((row = static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0)
+        selected.push_back(static_cast<std::size_t>(row));
+    // One row of a finding brings back the whole finding.
+    const std::vector<JournalEntry> chosen = WithTheirGroups(rows_, selected);
     if (chosen.empty()) return;
     LoggedEventList logged(&events_, services_.state.eventLog);
     RestoreFiles(services_.system, services_.state, chosen, &logged);
