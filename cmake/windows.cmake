@@ -132,13 +132,21 @@ if(TARGET gtest)
     RESOURCE_TYPE wine_cp1251 WINEPREFIX "${RS_WINEPREFIX_CP1251}"
     ENVIRONMENT "RS_PREFIX_LANG=ru_RU.UTF-8;RS_EXPECT_ACP=1251")
 
+  # Once every source of the two programs is added: their test sources
+  # start from <windows.h> and GoogleTest parsed once.
+  foreach(target IN ITEMS platform_tests e2e_tests)
+    rs_precompile_test_headers(${target} <windows.h> <gtest/gtest.h> <algorithm> <string> <vector>)
+  endforeach()
+
 endif()
 
-# The driver: a small tool that sends the program tray and ribbon commands,
-# used by scripts/run to show the main window and take screenshots.
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
-add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
+# The driver: a small tool that sends the program tray and ribbon commands,
+# used by scripts/run to show the main window and take screenshots. It and
+# the benchmarks below are built by name (scripts/run, scripts/bench), not
+# with the tree: no test runs them.
+add_executable(rsdrive EXCLUDE_FROM_ALL tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32 psapi)
 
@@ -150,9 +158,9 @@ endif()
 
 # Benchmarks that need the real system; scripts/bench runs them under Wine.
 # tray_baseline carries Rootsentry's manifest and icon, as its budgets ask.
-add_executable(tray_baseline WIN32 bench/win/tray_baseline.cpp res/rootsentry.rc)
+add_executable(tray_baseline WIN32 EXCLUDE_FROM_ALL bench/win/tray_baseline.cpp res/rootsentry.rc)
 target_include_directories(tray_baseline PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated res)
 target_link_libraries(tray_baseline PRIVATE comctl32 shell32 user32)
-add_executable(rsbench bench/win/rsbench.cpp tests/support/autorun_junk.cpp)
+add_executable(rsbench EXCLUDE_FROM_ALL bench/win/rsbench.cpp tests/support/autorun_junk.cpp)
 target_link_libraries(rsbench PRIVATE rs_win32)
 target_include_directories(rsbench PRIVATE src tests/support ${CMAKE_SOURCE_DIR})
