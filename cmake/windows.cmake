@@ -136,7 +136,7 @@ endif()
 # used by scripts/run to show the main window and take screenshots.
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
-add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
+add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp tests/e2e/import_patch.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32 psapi)
 
@@ -151,6 +151,8 @@ endif()
 add_executable(tray_baseline WIN32 bench/win/tray_baseline.cpp res/rootsentry.rc)
 target_include_directories(tray_baseline PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated res)
 target_link_libraries(tray_baseline PRIVATE comctl32 shell32 user32)
-add_executable(rsbench bench/win/rsbench.cpp tests/support/autorun_junk.cpp)
-target_link_libraries(rsbench PRIVATE rs_win32)
-target_include_directories(rsbench PRIVATE src tests/support ${CMAKE_SOURCE_DIR})
+# The theme's repaint is measured with the end-to-end tests' high-contrast switch.
+add_executable(rsbench bench/win/rsbench.cpp tests/support/autorun_junk.cpp tests/e2e/high_contrast.cpp
+               tests/e2e/import_patch.cpp)
+target_link_libraries(rsbench PRIVATE rs_win32 psapi)
+target_include_directories(rsbench PRIVATE src tests tests/support ${CMAKE_SOURCE_DIR})
