@@ -106,7 +106,7 @@ if(TARGET gtest)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
   target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi version)
-  add_dependencies(e2e_tests Rootsentry fsutil)
+  add_dependencies(e2e_tests Rootsentry fsutil taskbar_standin)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
   # The contrast of what the screen shows is measured by the same rule.
@@ -136,6 +136,8 @@ endif()
 # used by scripts/run to show the main window and take screenshots.
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
+# What they put in place of the taskbar, at a scale of their choosing.
+add_executable(taskbar_standin WIN32 tests/tools/taskbar_standin.cpp)
 add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp tests/e2e/import_patch.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32 psapi)
