@@ -665,11 +665,12 @@ int CommandLine() {
 // The repaint after a change of theme. Windows tells every top-level
 // window of the program with a sent message (WM_SYSCOLORCHANGE when the
 // colours change, WM_SETTINGCHANGE after a setting such as high contrast);
-// the figure runs from the first of them until no window of the program,
-// top-level or child, has anything left to paint (GetUpdateRect), polled
-// without a pause. A program that paints inside its handlers is done when
-// the last message returns; one that only invalidates is done once its
-// loop has painted everything.
+// the figure runs from the first of them until no visible window of the
+// program, top-level or child, has anything left to paint (GetUpdateRect).
+// A program that paints inside its handlers is done when the last message
+// returns (the check that says so is not timed); one that only invalidates
+// is done when its loop has painted the last window left, which is asked
+// again and again without a pause.
 
 BOOL CALLBACK CollectOfProcess(HWND window, LPARAM data) {
     auto& [pid, windows] = *reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(data);

@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include <initializer_list>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <utility>
@@ -79,11 +80,6 @@ constexpr const wchar_t* kUnstyled = L"RsUnstyled";
 // (none: the first, which it was made in).
 constexpr const wchar_t* kPaintedIn = L"RsPaintedIn";
 
-// A window of a class the program registered itself.
-bool OwnClass(HWND window) {
-    return ::GetClassLongPtrW(window, GCLP_HMODULE) == reinterpret_cast<LONG_PTR>(::GetModuleHandleW(nullptr));
-}
-
 bool OfClass(HWND window, std::initializer_list<const wchar_t*> names) {
     wchar_t name[32] = {};
     if (!::GetClassNameW(window, name, 32)) return false;
@@ -92,9 +88,24 @@ bool OfClass(HWND window, std::initializer_list<const wchar_t*> names) {
     return false;
 }
 
-// The controls that draw with a visual style: all but the plain labels and
-// the program's own windows, which draw in the palette.
-bool Styled(HWND window) { return !OwnClass(window) && !OfClass(window, {L"Static"}); }
+// The common controls keep colours of their own and must be told of the
+// system's new ones by their parent (by their classes' names: "Sys...",
+// "msctls_...", and the few others of comctl32); the plain controls and
+// the program's own windows read them as they paint.
+bool HearsOfColours(HWND window) {
+    wchar_t name[32] = {};
+    if (!::GetClassNameW(window, name, 32)) return false;
+    return ::wcsncmp(name, L"Sys", 3) == 0 || ::wcsncmp(name, L"msctls_", 7) == 0 ||
+           OfClass(window, {L"tooltips_class32", L"ToolbarWindow32", L"ReBarWindow32", L"ComboBoxEx32"});
+}
+
+// The controls that draw with a visual style: the plain controls but
+// labels, and the common controls; not the program's own windows, which
+// draw in the palette.
+bool Styled(HWND window) {
+    return HearsOfColours(window) ||
+           OfClass(window, {L"Button", L"Edit", L"ComboBox", L"ListBox", L"ScrollBar"});
+}
 
 void FollowOne(HWND window, bool on) {
     const bool unstyled = ::GetPropW(window, kUnstyled) != nullptr;
@@ -137,14 +148,6 @@ void MoveClassBackgrounds(State& state, HWND top, const std::vector<HWND>& tree)
         if (next != background)
             ::SetClassLongPtrW(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(next));
     }
-}
-
-// The common controls keep colours of their own and must be told of the
-// system's new ones by their parent; the plain controls and the program's
-// own windows read them as they paint.
-bool HearsOfColours(HWND child) {
-    return !OwnClass(child) &&
-           !OfClass(child, {L"Button", L"Static", L"Edit", L"ListBox", L"ComboBox", L"ComboLBox", L"ScrollBar"});
 }
 
 } // namespace

@@ -165,6 +165,19 @@ double ShownContrast(HWND control, int dpi, bool focusDrawn = false) {
     return ContrastRatio(ground, ink);
 }
 
+// The ground a push button's text stands on, as the screen shows it.
+COLORREF ShownGround(HWND control, int dpi) {
+    RECT rect{};
+    ::GetWindowRect(control, &rect);
+    const Shot shot(rect);
+    const int inset = ScaleToDpi(4, dpi);
+    Rgb ground, ink;
+    if (!shot.GroundAndInk(inset, inset, rect.right - rect.left - inset, rect.bottom - rect.top - inset, ground,
+                           ink))
+        return CLR_INVALID;
+    return RGB(ground.r, ground.g, ground.b);
+}
+
 // The access key of a caption ("&Lock " gives 'L'), 0 for none.
 char AccessKey(const std::string& caption) {
     for (size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -515,9 +528,16 @@ TEST_F(HighContrast, PaintsOnlySystemColoursAtOnceAndTheAlertWarnsWithoutRed) {
         EXPECT_GT(scheme, all * 9 / 10) << view.name << ": " << scheme << " of " << all << " in the scheme";
         std::vector<HWND> controls;
         TextControls(program.Main(), controls);
-        for (const HWND control : controls)
+        for (const HWND control : controls) {
             EXPECT_GE(ShownContrast(control, dpi), kMinTextContrast)
                 << view.name << " (high contrast): \"" << ControlText(control) << "\"";
+            // A push button has dropped its visual style: its face is the
+            // scheme's button face, not a style's own.
+            const LONG kind = ::GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+            if (ClassOf(control) == "Button" && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON))
+                EXPECT_EQ(ShownGround(control, dpi), RGB(0, 0, 0))
+                    << view.name << ": the face of \"" << ControlText(control) << "\" is not the button face";
+        }
     }
 
     // The alert keeps its meaning through the system's highlight, not red.
