@@ -190,7 +190,14 @@ void OnSystemColoursChanged(HWND top, bool colours) {
     if (colours)
         for (const HWND child : tree)
             if (HearsOfColours(child)) ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
-    if (restyle) Follow(top, tree, highContrast);
+    if (restyle) {
+        // The controls in sight follow now; the others as they are shown
+        // (a page, a tab of the ribbon, a top-level window).
+        std::vector<HWND> shown;
+        for (const HWND child : tree)
+            if (::IsWindowVisible(child)) shown.push_back(child);
+        Follow(top, shown, highContrast);
+    }
     ::SetPropW(top, kPaintedIn, reinterpret_cast<HANDLE>(state.generation));
     ::RedrawWindow(top, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
