@@ -106,7 +106,7 @@ if(TARGET gtest)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
   target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi version)
-  add_dependencies(e2e_tests Rootsentry fsutil)
+  add_dependencies(e2e_tests Rootsentry fsutil taskbar_standin)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
   # The contrast of what the screen shows is measured by the same rule.
@@ -142,11 +142,14 @@ endif()
 
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
+# What they put in place of the taskbar, at a scale of their choosing.
+add_executable(taskbar_standin WIN32 tests/tools/taskbar_standin.cpp)
 # The driver: a small tool that sends the program tray and ribbon commands,
 # used by scripts/run to show the main window and take screenshots. It and
 # the benchmarks below are built by name (scripts/run, scripts/bench), not
 # with the tree: no test runs them.
-add_executable(rsdrive EXCLUDE_FROM_ALL tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
+add_executable(rsdrive EXCLUDE_FROM_ALL tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp
+               tests/e2e/import_patch.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32 psapi)
 
@@ -161,6 +164,8 @@ endif()
 add_executable(tray_baseline WIN32 EXCLUDE_FROM_ALL bench/win/tray_baseline.cpp res/rootsentry.rc)
 target_include_directories(tray_baseline PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated res)
 target_link_libraries(tray_baseline PRIVATE comctl32 shell32 user32)
-add_executable(rsbench EXCLUDE_FROM_ALL bench/win/rsbench.cpp tests/support/autorun_junk.cpp)
-target_link_libraries(rsbench PRIVATE rs_win32)
-target_include_directories(rsbench PRIVATE src tests/support ${CMAKE_SOURCE_DIR})
+# The theme's repaint is measured with the end-to-end tests' high-contrast switch.
+add_executable(rsbench EXCLUDE_FROM_ALL bench/win/rsbench.cpp tests/support/autorun_junk.cpp
+               tests/e2e/high_contrast.cpp tests/e2e/import_patch.cpp)
+target_link_libraries(rsbench PRIVATE rs_win32 psapi)
+target_include_directories(rsbench PRIVATE src tests tests/support ${CMAKE_SOURCE_DIR})

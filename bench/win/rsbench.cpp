@@ -22,6 +22,10 @@
 //   rsbench cli        Rootsentry.exe /scan e: of a clean e:, from its start to
 //                      its exit code, against the same scan from the window:
 //                      a normal start to the scan page's Only Search done
+//   rsbench theme      the repaint after a change of the system's colours and
+//                      after a high-contrast switch, from the system's
+//                      messages to every window of the program painted,
+//                      against the same messages' round trip with nothing to do
 #include <windows.h>
 
 #include <algorithm>
@@ -40,6 +44,7 @@
 #include "autorun_junk.h"
 #include "bench/budget.h"
 #include "bench/reader_files.h"
+#include "e2e/high_contrast.h"
 #include "exescan/exe_scanner.h"
 #include "shortcut/shortcut_scanner.h"
 #include "monitor/monitor.h"
@@ -658,6 +663,176 @@ int CommandLine() {
     return figures.base.min < 0 || figures.cost.min < 0;
 }
 
+// The repaint after a change of theme. Windows tells every top-level
+// window of the program with a sent message (WM_SYSCOLORCHANGE when the
+// colours change, WM_SETTINGCHANGE after a setting such as high contrast);
+// the figure runs from the first of them until no visible window of the
+// program, top-level or child, has anything left to paint (GetUpdateRect).
+// A program that paints inside its handlers is done when the last message
+// returns (the check that says so is not timed); one that only invalidates
+// is done when its loop has painted the last window left, which is asked
+// again and again without a pause.
+
+BOOL CALLBACK CollectOfProcess(HWND window, LPARAM data) {
+    auto& [pid, windows] = *reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(data);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == pid) windows.push_back(window);
+    return TRUE;
+}
+
+// Every window of the process: its top-level windows, the main window
+// first, and every descendant of them.
+std::vector<HWND> EveryWindowOf(DWORD pid, HWND main, std::size_t& tops) {
+    std::pair<DWORD, std::vector<HWND>> found{pid, {main}};
+    ::EnumWindows(&CollectOfProcess, reinterpret_cast<LPARAM>(&found));
+    std::vector<HWND> all;
+    for (const HWND top : found.second)
+        if (all.empty() || top != main) all.push_back(top);
+    tops = all.size();
+    for (std::size_t i = 0; i < tops; ++i)
+        ::EnumChildWindows(
+            all[i],
+            [](HWND child, LPARAM list) -> BOOL {
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// The windows of `windows` that still have something to paint.
+std::vector<HWND> StillInvalid(const std::vector<HWND>& windows) {
+    std::vector<HWND> invalid;
+    for (const HWND window : windows)
+        if (::GetUpdateRect(window, nullptr, FALSE)) invalid.push_back(window);
+    return invalid;
+}
+
+int Theme() {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillmere");
+    ::Sleep(3000); // Wine's stall after an earlier run's tray icon (docs/wine.md)
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string line = "c:\\rs\\Rootsentry.exe";
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\rs", &startup,
+                          &process))
+        return 1;
+    const double start = Seconds();
+    Found main{process.dwProcessId, rs::ids::kMainClass, false, nullptr};
+    while (!main.window && Seconds() - start < 30) {
+        ::EnumWindows(&FindClassOfProcess, reinterpret_cast<LPARAM>(&main));
+        if (!main.window) ::Sleep(10);
+    }
+    DWORD_PTR answer = static_cast<DWORD_PTR>(-1);
+    while (main.window && Seconds() - start < 30 &&
+           (!Send(main.window, rs::ids::kQueryTrayItem, rs::ids::kOpen1, 0, &answer) ||
+            static_cast<LONG_PTR>(answer) == -1))
+        ::Sleep(10);
+    int failures = 0;
+    if (main.window && static_cast<LONG_PTR>(answer) != -1) {
+        Send(main.window, WM_COMMAND, rs::ids::kOpen1, 0);
+        ::Sleep(1000);
+        const DWORD pid = process.dwProcessId;
+        std::size_t tops = 0;
+        const std::vector<HWND> windows = EveryWindowOf(pid, main.window, tops);
+        // Only a visible window can be left to paint; the set stays as it
+        // is while the colours change.
+        std::vector<HWND> shown;
+        for (const HWND window : windows)
+            if (::IsWindowVisible(window)) shown.push_back(window);
+        std::size_t leftAfterMessages = 0, timedOut = 0, runs = 0;
+        // The messages, then the wait for the paint, ms: when nothing is
+        // left to paint once the messages have returned, the figure ends
+        // with them (the check itself is not timed); else it ends when the
+        // last window left is found painted (the windows left are asked
+        // again and again, the fewer the sooner).
+        const auto timed = [&](const std::function<void()>& tell) {
+            while (!StillInvalid(shown).empty() && Seconds() - start < 600) ::Sleep(1);
+            const double begin = Seconds();
+            tell();
+            double end = Seconds();
+            std::vector<HWND> left = StillInvalid(shown);
+            if (!left.empty()) ++leftAfterMessages;
+            while (!left.empty()) {
+                left = StillInvalid(left);
+                end = Seconds();
+                if (end - begin > 2) {
+                    ++timedOut;
+                    break;
+                }
+            }
+            ++runs;
+            return (end - begin) * 1e3;
+        };
+        // As the system's broadcast reaches them: each top-level window in
+        // turn, the main window first, each waited for.
+        const auto tellAll = [&](UINT message, WPARAM wParam) {
+            for (std::size_t i = 0; i < tops; ++i) Send(windows[i], message, wParam, 0);
+        };
+        const auto nothing = [&] { return timed([&] { tellAll(WM_NULL, 0); }); };
+        const auto colours = [&] { return timed([&] { tellAll(WM_SYSCOLORCHANGE, 0); }); };
+        const rs::e2e::HighContrastSwitch contrast(process.hProcess);
+        bool on = false;
+        const auto switched = [&] {
+            return timed([&] {
+                // The mode and the colours have changed when Windows tells.
+                on = !on;
+                contrast.Answer(on);
+                tellAll(WM_SYSCOLORCHANGE, 0);
+                tellAll(WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST);
+            });
+        };
+        constexpr int kPairs = 21;
+        const std::string how = std::to_string(tops) + " top-level windows, " + std::to_string(windows.size()) +
+                                " windows in all (" + std::to_string(shown.size()) +
+                                " visible), the main window open on its first page; " +
+                                std::to_string(kPairs) + " alternating pairs, performance counter";
+        const auto report = [&](const std::string& name, const std::string& what,
+                                const rs::bench::PairFigures& figures) {
+            rs::bench::PrintBudget(
+                {.name = name,
+                 .baseline = "the same messages' round trip, WM_NULL",
+                 .unit = "ms",
+                 .figures = figures,
+                 .kind = rs::bench::Limit::AtMost,
+                 .limit = 16.7,
+                 .how = "rsbench theme: " + what +
+                        " sent to every top-level window of the program in turn (SendMessageTimeout, the "
+                        "main window first), to the last return when GetUpdateRect then finds nothing left "
+                        "to paint in any visible window of it, else to the moment the last one left is "
+                        "found painted (asked again without a pause), against WM_NULL sent to them; " +
+                        how});
+        };
+        report("repaint after the system's colours changed (WM_SYSCOLORCHANGE), under Wine",
+               "WM_SYSCOLORCHANGE", rs::bench::RunPairs(kPairs, nothing, colours));
+        std::printf("  runs with something left to paint once the messages had returned: %zu of %zu\n",
+                    leftAfterMessages, runs);
+        leftAfterMessages = runs = 0;
+        if (contrast.Patched()) {
+            report("repaint after a high-contrast switch (WM_SYSCOLORCHANGE, WM_SETTINGCHANGE), under Wine",
+                   "WM_SYSCOLORCHANGE and WM_SETTINGCHANGE with SPI_SETHIGHCONTRAST, SPI_GETHIGHCONTRAST "
+                   "answered on and off in turn (tests/e2e/high_contrast.h),",
+                   rs::bench::RunPairs(kPairs, nothing, switched));
+            std::printf("  runs with something left to paint once the messages had returned: %zu of %zu\n",
+                        leftAfterMessages, runs);
+        } else {
+            ++failures;
+        }
+        failures += timedOut != 0;
+        if (on) contrast.Set(false, main.window);
+        ::PostMessageA(main.window, WM_COMMAND, rs::ids::kExit1, 0);
+    } else {
+        ++failures;
+    }
+    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 0);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillmere");
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -668,6 +843,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "reader") == 0) return Reader(argc > 2 ? argv[2] : nullptr);
     if (argc > 1 && std::strcmp(argv[1], "memory") == 0) return Memory(argc > 2 ? std::atoi(argv[2]) : 20);
     if (argc > 1 && std::strcmp(argv[1], "startup") == 0) return Startup();
-    std::fprintf(stderr, "usage: rsbench reader|startup|memory|tick|exescan|shortcut|cli\n");
+    if (argc > 1 && std::strcmp(argv[1], "theme") == 0) return Theme();
+    std::fprintf(stderr, "usage: rsbench reader|startup|memory|tick|exescan|shortcut|cli|theme\n");
     return 2;
 }

@@ -131,6 +131,15 @@ RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle)
     return {origin.x, origin.y, origin.x + width, origin.y + height};
 }
 
+void SizeClientTo(HWND top, int clientWidth, int clientHeight, int dpi) {
+    RECT frame{}, client{};
+    ::GetWindowRect(top, &frame);
+    ::GetClientRect(top, &client);
+    const int width = ScaleToDpi(clientWidth, dpi) + (frame.right - frame.left) - client.right;
+    const int height = ScaleToDpi(clientHeight, dpi) + (frame.bottom - frame.top) - client.bottom;
+    ::SetWindowPos(top, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void PressFocusedButton(HWND top) {
     const HWND focus = ::GetFocus();
     if (!focus || !::IsChild(top, focus)) return;

@@ -61,6 +61,12 @@ POINT CentredOrigin(int width, int height);
 // scaled to the system's DPI), style and extended style, centred on the
 // work area.
 RECT CentredFrame(int clientWidth, int clientHeight, DWORD style, DWORD exStyle);
+// Sizes the top-level window `top` in place so that its client area is
+// the designer's size scaled to `dpi`, with the frame it has now: after a
+// change of scale the suggested rectangle is only near that size (scaled
+// from the old one, and the frame at the new scale may differ), and each
+// further change would drift.
+void SizeClientTo(HWND top, int clientWidth, int clientHeight, int dpi);
 
 // Fills a combo box with the items, in order.
 void AddComboItems(HWND combo, const std::vector<std::string>& items);

@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include <initializer_list>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +46,8 @@ Palette ReadPalette() {
 struct State {
     bool read = false;
     Palette palette;
+    // How many times the palette has changed in this run.
+    std::size_t generation = 0;
     // (paint, colour) -> brush; never freed before the end of the run.
     std::map<std::pair<std::size_t, COLORREF>, HBRUSH> brushes;
 };
@@ -72,8 +76,38 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
 }
 
 constexpr const wchar_t* kUnstyled = L"RsUnstyled";
+// The generation of the palette a top-level window last repainted in
+// (none: the first, which it was made in).
+constexpr const wchar_t* kPaintedIn = L"RsPaintedIn";
 
-BOOL CALLBACK FollowOne(HWND window, LPARAM on) {
+bool OfClass(HWND window, std::initializer_list<const wchar_t*> names) {
+    wchar_t name[32] = {};
+    if (!::GetClassNameW(window, name, 32)) return false;
+    for (const wchar_t* one : names)
+        if (::lstrcmpiW(name, one) == 0) return true;
+    return false;
+}
+
+// The common controls keep colours of their own and must be told of the
+// system's new ones by their parent (by their classes' names: "Sys...",
+// "msctls_...", and the few others of comctl32); the plain controls and
+// the program's own windows read them as they paint.
+bool HearsOfColours(HWND window) {
+    wchar_t name[32] = {};
+    if (!::GetClassNameW(window, name, 32)) return false;
+    return ::wcsncmp(name, L"Sys", 3) == 0 || ::wcsncmp(name, L"msctls_", 7) == 0 ||
+           OfClass(window, {L"tooltips_class32", L"ToolbarWindow32", L"ReBarWindow32", L"ComboBoxEx32"});
+}
+
+// The controls that draw with a visual style: the plain controls but
+// labels, and the common controls; not the program's own windows, which
+// draw in the palette.
+bool Styled(HWND window) {
+    return HearsOfColours(window) ||
+           OfClass(window, {L"Button", L"Edit", L"ComboBox", L"ListBox", L"ScrollBar"});
+}
+
+void FollowOne(HWND window, bool on) {
     const bool unstyled = ::GetPropW(window, kUnstyled) != nullptr;
     if (on && !unstyled) {
         ::SetWindowTheme(window, L" ", L" ");
@@ -82,15 +116,46 @@ BOOL CALLBACK FollowOne(HWND window, LPARAM on) {
         ::SetWindowTheme(window, nullptr, nullptr);
         ::RemovePropW(window, kUnstyled);
     }
-    return TRUE;
+}
+
+// The top-level window `top` and the styled controls of its tree follow
+// the mode; the top-level window only records it.
+void Follow(HWND top, const std::vector<HWND>& tree, bool on) {
+    if (on) ::SetPropW(top, kUnstyled, reinterpret_cast<HANDLE>(1));
+    else ::RemovePropW(top, kUnstyled);
+    for (const HWND child : tree)
+        if (Styled(child)) FollowOne(child, on);
+}
+
+// Each class whose background is a brush of a paint takes that paint's
+// brush of the new palette: every window of the thread is looked at, the
+// hidden ones too, which may hear of the change only when they are shown.
+void MoveClassBackgrounds(State& state, HWND top, const std::vector<HWND>& tree) {
+    std::map<HBRUSH, Paint> paintOf;
+    for (const auto& [key, brush] : state.brushes) paintOf[brush] = static_cast<Paint>(key.first);
+    std::vector<HWND> all;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectWindow, reinterpret_cast<LPARAM>(&all));
+    const std::size_t tops = all.size();
+    for (std::size_t i = 0; i < tops; ++i)
+        if (all[i] != top) ::EnumChildWindows(all[i], &CollectWindow, reinterpret_cast<LPARAM>(&all));
+    all.insert(all.end(), tree.begin(), tree.end());
+    for (const HWND window : all) {
+        const auto background = reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
+        const auto found = paintOf.find(background);
+        if (found == paintOf.end()) continue;
+        const auto colour = ToColorRef(state.palette[found->second]);
+        const HBRUSH next = BrushFor(state, found->second, colour);
+        if (next != background)
+            ::SetClassLongPtrW(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(next));
+    }
 }
 
 } // namespace
 
 void FollowHighContrast(HWND top) {
-    const LPARAM on = CurrentPalette().highContrast ? 1 : 0;
-    FollowOne(top, on);
-    ::EnumChildWindows(top, &FollowOne, on);
+    std::vector<HWND> tree;
+    ::EnumChildWindows(top, &CollectWindow, reinterpret_cast<LPARAM>(&tree));
+    Follow(top, tree, CurrentPalette().highContrast);
 }
 
 const Palette& CurrentPalette() { return TheState().palette; }
@@ -110,35 +175,32 @@ bool RefreshPalette() {
     return true;
 }
 
-void OnSystemColoursChanged(bool colours) {
+void OnSystemColoursChanged(HWND top, bool colours) {
     State& state = TheState();
     const bool changed = RefreshPalette();
-    if (!changed && !colours) return;
-    std::vector<HWND> tops;
-    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectWindow, reinterpret_cast<LPARAM>(&tops));
-    if (changed) {
-        // Each class whose background is a brush of a paint takes that
-        // paint's brush of the new palette.
-        std::map<HBRUSH, Paint> paintOf;
-        for (const auto& [key, brush] : state.brushes) paintOf[brush] = static_cast<Paint>(key.first);
-        std::vector<HWND> all = tops;
-        for (const HWND top : tops)
-            ::EnumChildWindows(top, &CollectWindow, reinterpret_cast<LPARAM>(&all));
-        for (const HWND window : all) {
-            const auto background =
-                reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
-            const auto found = paintOf.find(background);
-            if (found == paintOf.end()) continue;
-            const HBRUSH next = BrushOf(found->second);
-            if (next != background)
-                ::SetClassLongPtrW(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(next));
-        }
+    if (changed) ++state.generation;
+    const bool highContrast = state.palette.highContrast;
+    const bool restyle = (::GetPropW(top, kUnstyled) != nullptr) != highContrast;
+    const auto paintedIn = reinterpret_cast<std::size_t>(::GetPropW(top, kPaintedIn));
+    if (!colours && !restyle && paintedIn == state.generation) return;
+    // One walk of the window's tree for all that follows.
+    std::vector<HWND> tree;
+    if (changed || colours || restyle) ::EnumChildWindows(top, &CollectWindow, reinterpret_cast<LPARAM>(&tree));
+    if (changed) MoveClassBackgrounds(state, top, tree);
+    if (colours)
+        for (const HWND child : tree)
+            if (HearsOfColours(child)) ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+    if (restyle) {
+        // The controls in sight follow now; the others as they are shown
+        // (a page, a tab of the ribbon, a top-level window).
+        std::vector<HWND> shown;
+        for (const HWND child : tree)
+            if (::IsWindowVisible(child)) shown.push_back(child);
+        Follow(top, shown, highContrast);
     }
-    for (const HWND top : tops) {
-        FollowHighContrast(top);
-        ::RedrawWindow(top, nullptr, nullptr,
-                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    }
+    ::SetPropW(top, kPaintedIn, reinterpret_cast<HANDLE>(state.generation));
+    ::RedrawWindow(top, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 bool CustomDrawButton(const NMCUSTOMDRAW& draw, HBRUSH ground, LRESULT& result) {

@@ -22,16 +22,23 @@ HBRUSH BrushOf(Paint paint);
 // Reads the high-contrast flag and the system colours; true when the
 // palette is another than before.
 bool RefreshPalette();
-// A top-level window of the program got WM_SYSCOLORCHANGE or
-// WM_SETTINGCHANGE: the palette is read again and, where it changed, every
-// window class background moves on; every window of the thread repaints
-// when the palette or (`colours`) the system colours changed.
-void OnSystemColoursChanged(bool colours);
+// The top-level window `top` got WM_SYSCOLORCHANGE or WM_SETTINGCHANGE:
+// the palette is read again and, where it changed, every window class
+// background moves on. Windows tells every top-level window, so each
+// repaints itself alone, at once and whole (its frame and every child),
+// before the message returns: once for each new palette, and on each change
+// of the system colours (`colours`), which its controls draw in and which
+// its common controls are told of first. Its controls in sight drop or take
+// back their visual style only when the mode changed since it last
+// followed; the hidden ones follow as they are shown (FollowHighContrast).
+void OnSystemColoursChanged(HWND top, bool colours);
 
-// Under high contrast the controls below `top` (and `top`) drop their
-// visual style, as Windows' own high contrast does, so that they draw in
-// the system colours; when it ends they take it back. Called for a window
-// as it is shown and for all of them when the mode changes.
+// Under high contrast the controls below `top` that draw with a visual style
+// (all but labels and the program's own windows) drop it, as Windows' own
+// high contrast does, so that they draw in the system colours; when it ends
+// they take it back. Called for a window as it is shown (a top-level
+// window, a page, a tab of the ribbon); a control already following the
+// mode is left alone.
 void FollowHighContrast(HWND top);
 
 // A disabled push button, check box or radio button is drawn here rather

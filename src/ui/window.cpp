@@ -86,19 +86,11 @@ LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return Default(message, wParam, lParam);
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
-        // Colours or high contrast switched: every window of the program
-        // follows at once. The common controls hear of it from their parent.
-        if (!(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) {
-            OnSystemColoursChanged(message == WM_SYSCOLORCHANGE);
-            if (message == WM_SYSCOLORCHANGE)
-                ::EnumChildWindows(
-                    hwnd_,
-                    [](HWND child, LPARAM) -> BOOL {
-                        ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
-                        return TRUE;
-                    },
-                    0);
-        }
+        // Colours or high contrast switched: the window follows at once,
+        // as every other top-level window of the program does on its own
+        // message (ui/theme.h).
+        if (!(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD))
+            OnSystemColoursChanged(hwnd_, message == WM_SYSCOLORCHANGE);
         return Default(message, wParam, lParam);
     case WM_TIMER:
         OnTimer(wParam);

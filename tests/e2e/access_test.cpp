@@ -21,6 +21,7 @@
 #include "exescan/ui/directory_picker.h"
 #include "exescan/ui/exe_scan_page.h"
 #include "monitor/ui/alert_window.h"
+#include "protect/ui/protect_page.h"
 
 namespace rs::e2e {
 namespace {
@@ -162,6 +163,19 @@ double ShownContrast(HWND control, int dpi, bool focusDrawn = false) {
     Rgb ground, ink;
     if (!shot.GroundAndInk(left, top, right, bottom, ground, ink, focusDrawn)) return 0;
     return ContrastRatio(ground, ink);
+}
+
+// The ground a push button's text stands on, as the screen shows it.
+COLORREF ShownGround(HWND control, int dpi) {
+    RECT rect{};
+    ::GetWindowRect(control, &rect);
+    const Shot shot(rect);
+    const int inset = ScaleToDpi(4, dpi);
+    Rgb ground, ink;
+    if (!shot.GroundAndInk(inset, inset, rect.right - rect.left - inset, rect.bottom - rect.top - inset, ground,
+                           ink))
+        return CLR_INVALID;
+    return RGB(ground.r, ground.g, ground.b);
 }
 
 // The access key of a caption ("&Lock " gives 'L'), 0 for none.
@@ -514,9 +528,16 @@ TEST_F(HighContrast, PaintsOnlySystemColoursAtOnceAndTheAlertWarnsWithoutRed) {
         EXPECT_GT(scheme, all * 9 / 10) << view.name << ": " << scheme << " of " << all << " in the scheme";
         std::vector<HWND> controls;
         TextControls(program.Main(), controls);
-        for (const HWND control : controls)
+        for (const HWND control : controls) {
             EXPECT_GE(ShownContrast(control, dpi), kMinTextContrast)
                 << view.name << " (high contrast): \"" << ControlText(control) << "\"";
+            // A push button has dropped its visual style: its face is the
+            // scheme's button face, not a style's own.
+            const LONG kind = ::GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+            if (ClassOf(control) == "Button" && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON))
+                EXPECT_EQ(ShownGround(control, dpi), RGB(0, 0, 0))
+                    << view.name << ": the face of \"" << ControlText(control) << "\" is not the button face";
+        }
     }
 
     // The alert keeps its meaning through the system's highlight, not red.
@@ -609,6 +630,56 @@ TEST_F(HighContrast, SwitchedWithThePickerAndTheAlertOpenRepaintsThemAndLosesNot
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(picker); }, 5000));
     EXPECT_EQ(ControlText(::GetDlgItem(page, exepage::kEdit1)), "e:\\");
     ::DeleteFileA("e:\\Autorun.inf");
+}
+
+// Switched while one of the program's message boxes asks its question over
+// the window: the colours change and the mode with them, told to every
+// top-level window as Windows tells it (WM_SYSCOLORCHANGE, then
+// WM_SETTINGCHANGE). The window behind repaints in the scheme at once, the
+// box keeps its question, readable, and its answer still counts; once it
+// is gone, nothing of the old colours is left where it stood.
+TEST_F(HighContrast, SwitchedWithAMessageBoxOpenRepaintsTheWindowAndTheBoxKeepsItsQuestion) {
+    const int dpi = program.ProgramDpi();
+    program.ClickTab(ids::kTabPrevent);
+    program.Command(ids::Button(16));
+    program.Settle();
+    Click(program.PageControl("TFrame6", protectpage::kButton2));
+    const HWND box = WaitMessageBox(program.Id(), "Protect Drive");
+    ASSERT_NE(box, nullptr);
+    const std::string question = MessageBoxText(box);
+    ASSERT_FALSE(question.empty());
+    EXPECT_GT(CountOf(ColoursOf(program.Main()), RGB(169, 190, 226)), 1000) << "the program's own look first";
+
+    const HighContrastSwitch contrast(program.Process());
+    ASSERT_TRUE(contrast.Patched());
+    ASSERT_TRUE(contrast.Answer(true));
+    TellEveryWindow(program.Id(), program.Main(), WM_SYSCOLORCHANGE, 0, 0);
+    TellEveryWindow(program.Id(), program.Main(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    program.Settle();
+    ::Sleep(200);
+    const COLORREF own[] = {RGB(169, 190, 226), RGB(191, 219, 255), RGB(214, 232, 255), RGB(223, 236, 252),
+                            RGB(193, 216, 242), RGB(21, 66, 139), RGB(255, 0, 0)};
+    const auto expectSchemeOnly = [&](const char* when) {
+        const auto colours = ColoursOf(program.Main());
+        for (const COLORREF colour : own)
+            EXPECT_EQ(CountOf(colours, colour), 0)
+                << when << ": the program's own colour " << std::hex << colour << " is still painted";
+    };
+    expectSchemeOnly("behind the box");
+    ASSERT_TRUE(::IsWindow(box));
+    EXPECT_TRUE(::IsWindowVisible(box));
+    EXPECT_EQ(MessageBoxText(box), question);
+    const HWND text = ::GetDlgItem(box, 0xFFFF);
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(ShownContrast(text, dpi), kMinTextContrast) << "the question: \"" << question << "\"";
+
+    // The answer still counts: "No" protects nothing.
+    Answer(box, false);
+    program.Settle();
+    ::Sleep(200);
+    EXPECT_FALSE(IsFolder("e:\\Autorun.inf"));
+    expectSchemeOnly("where the box stood");
+    EXPECT_TRUE(program.Running());
 }
 
 } // namespace

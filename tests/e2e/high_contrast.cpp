@@ -1,8 +1,6 @@
 #include "e2e/high_contrast.h"
 
-#include <psapi.h>
-
-#include <cstring>
+#include "e2e/import_patch.h"
 
 namespace rs::e2e {
 
@@ -57,94 +55,61 @@ HighContrastScheme::~HighContrastScheme() {
     ::RegCloseKey(key);
 }
 
-namespace {
-
-template <typename T>
-bool Read(HANDLE process, const BYTE* at, T& value) {
-    SIZE_T got = 0;
-    return ::ReadProcessMemory(process, at, &value, sizeof(value), &got) && got == sizeof(value);
+HighContrastSwitch::HighContrastSwitch(HANDLE process) : process_(process) {
+    // SPI_GETHIGHCONTRAST (0x42): dwFlags (offset 4 of pvParam, in r8) =
+    // the flag at the stub's end, return TRUE; anything else: the system's own.
+    const BYTE stub[] = {0x83, 0xF9, 0x42,                   // cmp ecx, 0x42
+                         0x75, 0x10,                         // jne +16
+                         0x8B, 0x05, 0x18, 0x00, 0x00, 0x00, // mov eax, [rip+24] (the flag)
+                         0x41, 0x89, 0x40, 0x04,             // mov [r8+4], eax
+                         0xB8, 0x01, 0x00, 0x00, 0x00,       // mov eax, 1
+                         0xC3,                               // ret
+                         0xFF, 0x25, 0x00, 0x00, 0x00, 0x00, // jmp [rip]
+                         0, 0, 0, 0, 0, 0, 0, 0,             // the system's function
+                         0, 0, 0, 0};                        // the flag: HCF_HIGHCONTRASTON or 0
+    if (BYTE* code = RedirectImport(process, "user32.dll", "SystemParametersInfoW", stub, sizeof(stub), 27))
+        flag_ = code + 35;
 }
 
-// The program's import slot of user32's SystemParametersInfoW.
-BYTE* ImportSlot(HANDLE process) {
-    HMODULE modules[1] = {};
-    DWORD needed = 0;
-    if (!::EnumProcessModules(process, modules, sizeof(modules), &needed) || !modules[0]) return nullptr;
-    const auto* base = reinterpret_cast<const BYTE*>(modules[0]);
-    IMAGE_DOS_HEADER dos{};
-    IMAGE_NT_HEADERS64 nt{};
-    if (!Read(process, base, dos) || !Read(process, base + dos.e_lfanew, nt)) return nullptr;
-    const IMAGE_DATA_DIRECTORY imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (DWORD offset = imports.VirtualAddress;; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        IMAGE_IMPORT_DESCRIPTOR descriptor{};
-        if (!Read(process, base + offset, descriptor) || !descriptor.Name) return nullptr;
-        char dll[16] = {};
-        SIZE_T got = 0;
-        ::ReadProcessMemory(process, base + descriptor.Name, dll, sizeof(dll) - 1, &got);
-        if (lstrcmpiA(dll, "user32.dll") != 0) continue;
-        const DWORD names = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
-        for (DWORD i = 0;; ++i) {
-            ULONGLONG thunk = 0;
-            if (!Read(process, base + names + i * 8, thunk) || !thunk) return nullptr;
-            if (thunk & IMAGE_ORDINAL_FLAG64) continue;
-            char name[32] = {};
-            ::ReadProcessMemory(process, base + static_cast<DWORD>(thunk) + 2, name, sizeof(name) - 1, &got);
-            if (std::strcmp(name, "SystemParametersInfoW") == 0)
-                return const_cast<BYTE*>(base + descriptor.FirstThunk + i * 8);
-        }
-    }
+bool HighContrastSwitch::Answer(bool on) const {
+    const DWORD flags = on ? HCF_HIGHCONTRASTON : 0;
+    SIZE_T written = 0;
+    return flag_ && ::WriteProcessMemory(process_, flag_, &flags, sizeof(flags), &written);
 }
 
-} // namespace
+bool HighContrastSwitch::Set(bool on, HWND main) const {
+    if (!Answer(on)) return false;
+    TellEveryWindow(::GetProcessId(process_), main, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    return true;
+}
 
 bool SwitchHighContrastOn(HANDLE process, HWND main) {
-    BYTE* slot = ImportSlot(process);
-    ULONGLONG original = 0;
-    if (!slot || !Read(process, slot, original)) return false;
-    // SPI_GETHIGHCONTRAST (0x42): dwFlags (offset 4 of pvParam, in r8) =
-    // HCF_HIGHCONTRASTON, return TRUE; anything else: the system's own.
-    BYTE stub[] = {0x81, 0xF9, 0x42, 0x00, 0x00, 0x00,             // cmp ecx, 0x42
-                   0x75, 0x0E,                                     // jne +14
-                   0x41, 0xC7, 0x40, 0x04, 0x01, 0x00, 0x00, 0x00, // mov dword [r8+4], 1
-                   0xB8, 0x01, 0x00, 0x00, 0x00,                   // mov eax, 1
-                   0xC3,                                           // ret
-                   0xFF, 0x25, 0x00, 0x00, 0x00, 0x00,             // jmp [rip]
-                   0, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(stub + 28, &original, sizeof(original));
-    void* code = ::VirtualAllocEx(process, nullptr, sizeof(stub), MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    SIZE_T written = 0;
-    if (!code || !::WriteProcessMemory(process, code, stub, sizeof(stub), &written)) return false;
-    DWORD old = 0;
-    if (!::VirtualProtectEx(process, slot, 8, PAGE_READWRITE, &old)) return false;
-    const auto target = reinterpret_cast<ULONGLONG>(code);
-    const bool patched = ::WriteProcessMemory(process, slot, &target, sizeof(target), &written) != 0;
-    ::VirtualProtectEx(process, slot, 8, old, &old);
-    if (!patched) return false;
-    // Announced as Windows announces the switch: to every top-level window
-    // (the main window first; a picker, an alert or a message box open then
-    // hears it too).
+    const HighContrastSwitch contrast(process);
+    return contrast.Patched() && contrast.Set(true, main);
+}
+
+void TellEveryWindow(DWORD pid, HWND first, UINT message, WPARAM wParam, LPARAM lParam) {
     struct Told {
         DWORD pid;
-        HWND main;
-    } told{::GetProcessId(process), main};
-    const auto tell = [](HWND window) {
-        DWORD_PTR result = 0;
-        ::SendMessageTimeoutW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_NORMAL, 5000, &result);
-    };
-    tell(main);
+        HWND first;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } told{pid, first, message, wParam, lParam};
+    DWORD_PTR result = 0;
+    if (first) ::SendMessageTimeoutW(first, message, wParam, lParam, SMTO_NORMAL, 5000, &result);
     ::EnumWindows(
         [](HWND window, LPARAM context) -> BOOL {
-            const auto& [pid, first] = *reinterpret_cast<const Told*>(context);
+            const Told& told = *reinterpret_cast<const Told*>(context);
             DWORD owner = 0;
             ::GetWindowThreadProcessId(window, &owner);
-            if (owner == pid && window != first) {
+            if (owner == told.pid && window != told.first) {
                 DWORD_PTR result = 0;
-                ::SendMessageTimeoutW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_NORMAL, 5000, &result);
+                ::SendMessageTimeoutW(window, told.message, told.wParam, told.lParam, SMTO_NORMAL, 5000, &result);
             }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&told));
-    return true;
 }
 
 } // namespace rs::e2e

@@ -18,6 +18,28 @@ namespace rs::e2e {
 // contrast switched on; false when its import could not be patched.
 bool SwitchHighContrastOn(HANDLE process, HWND main);
 
+// The same switch, to be turned on and off again: the program's import is
+// patched once, and each Set answers SPI_GETHIGHCONTRAST with the mode on
+// or off from then on and tells every top-level window of the program, as
+// Windows does (WM_SETTINGCHANGE with SPI_SETHIGHCONTRAST, the main window
+// first).
+class HighContrastSwitch {
+public:
+    explicit HighContrastSwitch(HANDLE process);
+    bool Patched() const { return flag_ != nullptr; }
+    // The answer alone, told to nobody.
+    bool Answer(bool on) const;
+    bool Set(bool on, HWND main) const;
+
+private:
+    HANDLE process_;
+    BYTE* flag_ = nullptr; // in the program's memory
+};
+
+// Sends `message` to every top-level window of process `pid`, `first`
+// before the others, each waited for, as the system's broadcast reaches them.
+void TellEveryWindow(DWORD pid, HWND first, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The colours of "High Contrast Black", by their names in the colour
 // settings (HKCU\Control Panel\Colors).
 struct HighContrastColour {

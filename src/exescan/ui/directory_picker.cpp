@@ -53,6 +53,10 @@ void DirectoryPicker::OnCreate() {
          .width = 80, .height = 26, .extraStyle = BS_DEFPUSHBUTTON});
 }
 
+void DirectoryPicker::OnDpiChanged(int dpi) {
+    ui::SizeClientTo(hwnd(), kClientWidth, kClientHeight, dpi);
+}
+
 void DirectoryPicker::FillDrives() {
     const HWND combo = Item(id::kDriveComboBox1);
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);

@@ -36,6 +36,7 @@ private:
     void OnCreate() override;
     void OnCommand(int id, int code, HWND control) override;
     bool OnCloseQuery() override;
+    void OnDpiChanged(int dpi) override;
     void Show(const Path& directory);
     void FillDrives();
     void Close();

@@ -194,29 +194,16 @@ void AlertWindow::OnCommand(int controlId, int code, HWND) {
     }
 }
 
-int AlertWindow::OuterHeight(int dpi) const {
-    RECT frame{0, 0, ScaleToDpi(kClientWidth, dpi),
-               ScaleToDpi(kClientHeight + (expanded_ ? kOptionsHeight : 0), dpi)};
-    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    return frame.bottom - frame.top;
-}
-
 void AlertWindow::Label5Click() {
     expanded_ = !expanded_;
-    RECT window{};
-    ::GetWindowRect(hwnd(), &window);
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, OuterHeight(ui::WindowDpi(hwnd())),
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ui::SizeClientTo(hwnd(), kClientWidth, kClientHeight + (expanded_ ? kOptionsHeight : 0),
+                     ui::WindowDpi(hwnd()));
     ui::SetText(Item(id::kLabel5), expanded_ ? "Options <<<" : "Options >>>");
 }
 
 void AlertWindow::OnDpiChanged(int dpi) {
-    // The suggested rectangle keeps the option row as it was; its height
-    // is made exact for the new scale.
-    RECT window{};
-    ::GetWindowRect(hwnd(), &window);
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, window.right - window.left, OuterHeight(dpi),
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Exactly the alert's size at the new scale, the option row as it was.
+    ui::SizeClientTo(hwnd(), kClientWidth, kClientHeight + (expanded_ ? kOptionsHeight : 0), dpi);
 }
 
 void AlertWindow::CheckBox2Click() {

@@ -55,7 +55,6 @@ private:
     bool OnCloseQuery() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDpiChanged(int dpi) override;
-    int OuterHeight(int dpi) const;
     HBRUSH OnControlColor(HDC dc, HWND control) override;
     void OnPaint(HDC dc, const RECT& client) override;
     void Label5Click();
