@@ -107,6 +107,17 @@ inline constexpr long kErrFileNotFound = 2;
 inline constexpr long kErrAccessDenied = 5;
 inline constexpr long kErrInvalidHandle = 6;
 
+// What the task service answered (System's task-service block).
+enum class TaskAnswer {
+    Done,      // the task is now as asked
+    NotFound,  // no task of that name
+    Exists,    // registering: a task of that name stands there already
+    Denied,    // the user may not change it (rights)
+    Unchanged, // the service took the call but the task stayed as it was
+    NoService, // the task service did not answer
+    Failed,    // anything else
+};
+
 class System {
 public:
     virtual ~System() = default;
@@ -264,6 +275,40 @@ public:
     // as "\", "." and ".." steps taken, short names made long where the
     // item exists); "" when it cannot be resolved.
     virtual Path FullPathOf(const Path& path) = 0;
+
+    // --- the task service (taskschd.dll, ITaskService) and the environment --
+    //
+    // A task is named as the service names it: "\" + its folders and its
+    // name ("\Updater", "\Vendor\Check"); its definition lies in the file of
+    // the same relative name below <Windows folder>\System32\Tasks. Each
+    // call connects to the local service on its own and returns without
+    // waiting for a task to run or stop. A system without the service says
+    // NoService (and false for the listing).
+
+    // The value of an environment variable of this process ("APPDATA",
+    // compared without case); "" when it is not set.
+    virtual std::string EnvironmentValue(const std::string& /*name*/) { return {}; }
+    // Every task the service shows the user, hidden ones too, in every
+    // folder: its name and its definition as the service gives it (XML,
+    // UTF-8). False when the service did not answer; `visit` returns false
+    // to stop early.
+    virtual bool ListServiceTasks(
+        const std::function<bool(const std::string& name, const std::string& xml)>& /*visit*/) {
+        return false;
+    }
+    // Enables or disables the task (IRegisteredTask::put_Enabled), then asks
+    // the service again: Unchanged when the task did not take the new state.
+    virtual TaskAnswer SetTaskEnabled(const std::string& /*name*/, bool /*enabled*/) {
+        return TaskAnswer::NoService;
+    }
+    // Deletes the task's registration (ITaskFolder::DeleteTask).
+    virtual TaskAnswer RemoveTask(const std::string& /*name*/) { return TaskAnswer::NoService; }
+    // Registers `xml` (UTF-8) as a new task of that name
+    // (ITaskFolder::RegisterTask with TASK_CREATE, the logon of its own
+    // principal): never replaces a task (Exists).
+    virtual TaskAnswer RegisterNewTask(const std::string& /*name*/, const std::string& /*xml*/) {
+        return TaskAnswer::NoService;
+    }
 };
 
 } // namespace rs
