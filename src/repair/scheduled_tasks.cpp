@@ -17,15 +17,44 @@ void Add(EventList* events, const std::string& line) {
 
 // --- the definition's text -------------------------------------------------
 
+// UTF-16 of either order as UTF-8, in the generalised form of core/utf.h
+// (a lone surrogate is three bytes like any other code point), written in
+// one pass into a buffer of the largest size it can take.
 std::string FromUtf16(std::string_view bytes, bool big) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        units += static_cast<char16_t>(big ? (a << 8) | b : (b << 8) | a);
+    const std::size_t units = bytes.size() / 2;
+    std::string out(units * 3, '\0');
+    char* to = out.data();
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto unitAt = [&](std::size_t i) -> std::uint32_t {
+        return big ? (from[2 * i] << 8) | from[2 * i + 1] : (from[2 * i + 1] << 8) | from[2 * i];
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t cp = unitAt(i);
+        if (cp < 0x80) {
+            *to++ = static_cast<char>(cp);
+            continue;
+        }
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units) {
+            const std::uint32_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (cp < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (cp >> 6));
+        } else if (cp < 0x10000) {
+            *to++ = static_cast<char>(0xE0 | (cp >> 12));
+            *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        } else {
+            *to++ = static_cast<char>(0xF0 | (cp >> 18));
+            *to++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        *to++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
-    return Utf16ToUtf8(units);
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    return out;
 }
 
 std::string DecodeDefinition(System& system, std::string_view bytes) {
@@ -129,6 +158,8 @@ bool ParseDefinition(std::string_view xml, Definition& definition) {
             const std::string_view data = xml.substr(at, lt - at);
             if (stack.empty()) {
                 if (!std::all_of(data.begin(), data.end(), IsSpace)) return false;
+            } else if (data.find('&') == std::string_view::npos) {
+                if (text != nullptr) *text += data;
             } else {
                 std::string decoded;
                 if (!AppendText(decoded, data)) return false;

@@ -61,6 +61,16 @@ public:
     Path WindowsFolder() override;
     Path FullPathOf(const Path& path) override;
 
+    // --- the task service (taskschd.dll, ITaskService) and the environment --
+    // COM is entered for each call on the calling thread (an apartment of
+    // its own where the thread has none yet) and left again.
+    std::string EnvironmentValue(const std::string& name) override;
+    bool ListServiceTasks(
+        const std::function<bool(const std::string& name, const std::string& xml)>& visit) override;
+    TaskAnswer SetTaskEnabled(const std::string& name, bool enabled) override;
+    TaskAnswer RemoveTask(const std::string& name) override;
+    TaskAnswer RegisterNewTask(const std::string& name, const std::string& xml) override;
+
 private:
     bool List(const Path& pattern, bool everything,
               const std::function<bool(const DirEntry&)>& visit);
