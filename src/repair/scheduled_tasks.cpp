@@ -1,6 +1,7 @@
 #include "repair/scheduled_tasks.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/text.h"
@@ -307,12 +308,17 @@ bool StartsPath(std::string_view word, std::size_t at) {
     return before == '=' || before == ',' || before == ':' || before == '\'';
 }
 
+// What the judgement asks of the machine, asked once per listing: the
+// user folders, and each drive letter's type when first met (a drive-type
+// query is slow where the system asks a mount manager).
 struct Places {
     std::vector<std::string> userFolders; // each with its trailing "\"
+    std::array<int, 26> driveTypes;       // -1 until asked
 };
 
 Places PlacesOf(System& system) {
     Places places;
+    places.driveTypes.fill(-1);
     for (const char* name : {"APPDATA", "LOCALAPPDATA", "TEMP", "TMP", "ProgramData"}) {
         std::string folder = system.EnvironmentValue(name);
         while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
@@ -337,7 +343,7 @@ void SetWhy(TaskAction& action, const char* why) {
 }
 
 // Files of `word` under a user folder or on a removable drive.
-void JudgePlaces(System& system, const Places& places, std::string_view word, TaskAction& action) {
+void JudgePlaces(System& system, Places& places, std::string_view word, TaskAction& action) {
     for (const std::string& folder : places.userFolders) {
         for (std::size_t at = 0; at + folder.size() <= word.size(); ++at) {
             if (!StartsWithNoCase(word.substr(at), folder) || !StartsPath(word, at)) continue;
@@ -351,8 +357,9 @@ void JudgePlaces(System& system, const Places& places, std::string_view word, Ta
         if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) ||
             word[at + 1] != ':' || word[at + 2] != '\\' || !StartsPath(word, at))
             continue;
-        const Path root{LowerChar(letter), ':', '\\'};
-        if (system.DriveType(root) == kDriveRemovable) {
+        int& type = places.driveTypes[static_cast<std::size_t>(LowerChar(letter) - 'a')];
+        if (type < 0) type = system.DriveType(Path{LowerChar(letter), ':', '\\'});
+        if (type == kDriveRemovable) {
             SetWhy(action, "Removable Drive");
             AddStart(action, PathAt(word, at));
         }
@@ -398,10 +405,11 @@ std::string ExpandEnvironment(System& system, std::string_view text) {
     return out;
 }
 
-void JudgeTaskAction(System& system, TaskAction& action) {
+namespace {
+
+void JudgeAction(System& system, Places& places, TaskAction& action) {
     action.why.clear();
     action.starts.clear();
-    const Places places = PlacesOf(system);
     const std::vector<std::string> commandWords = Words(ExpandEnvironment(system, action.command));
     const std::string command = commandWords.empty() ? std::string() : commandWords.front();
     const std::string program = ProgramName(command);
@@ -437,7 +445,7 @@ void JudgeTaskAction(System& system, TaskAction& action) {
     for (const std::string& word : words) JudgePlaces(system, places, word, action);
 }
 
-bool ReadTaskDefinition(System& system, std::string_view bytes, ScheduledTask& task) {
+bool ReadDefinition(System& system, Places& places, std::string_view bytes, ScheduledTask& task) {
     Definition definition;
     if (!ParseDefinition(DecodeDefinition(system, bytes), definition)) return false;
     task.enabled = definition.enabled;
@@ -447,7 +455,7 @@ bool ReadTaskDefinition(System& system, std::string_view bytes, ScheduledTask& t
     for (TaskAction& action : task.actions) {
         action.command = Trimmed(action.command);
         action.arguments = Trimmed(action.arguments);
-        JudgeTaskAction(system, action);
+        JudgeAction(system, places, action);
         if (action.why.empty()) continue;
         if (task.why.empty()) task.why = action.why;
         for (const Path& start : action.starts)
@@ -458,12 +466,25 @@ bool ReadTaskDefinition(System& system, std::string_view bytes, ScheduledTask& t
     return true;
 }
 
+} // namespace
+
+void JudgeTaskAction(System& system, TaskAction& action) {
+    Places places = PlacesOf(system);
+    JudgeAction(system, places, action);
+}
+
+bool ReadTaskDefinition(System& system, std::string_view bytes, ScheduledTask& task) {
+    Places places = PlacesOf(system);
+    return ReadDefinition(system, places, bytes, task);
+}
+
 namespace {
 
 struct Walk {
     System& system;
     EventList* events;
     Path folder; // the task folder
+    Places places;
     std::vector<ScheduledTask> tasks;
     int read = 0;
 
@@ -505,7 +526,7 @@ struct Walk {
         ScheduledTask task;
         task.name = name;
         task.definition = file;
-        if (!ReadTaskDefinition(system, bytes, task)) {
+        if (!ReadDefinition(system, places, bytes, task)) {
             Add(events, "Task Definition Not Readable : " + file);
             return;
         }
@@ -542,7 +563,7 @@ struct Walk {
 
 std::vector<ScheduledTask> ListSuspiciousTasks(System& system, EventList* events) {
     const Path windows = system.WindowsFolder();
-    Walk walk{system, events, windows.empty() ? Path() : TaskFolderOf(windows), {}};
+    Walk walk{system, events, windows.empty() ? Path() : TaskFolderOf(windows), PlacesOf(system), {}};
     if (walk.folder.empty()) {
         Add(events, "Task Folder Not Listed : %SystemRoot%\\System32\\Tasks");
         return {};

@@ -139,6 +139,42 @@ TEST_F(SafeModePage, StartFixCleansTheDriveAndTheRegistryAfterOkAndNothingAfterC
     }
 }
 
+// The last step disables the scheduled tasks the start-up page lists, and
+// journals each it disabled; a service that does not act leaves the
+// definition as it was, and the fix still completes.
+TEST_F(SafeModePage, StartFixEndsWithTheListedTasksAndStillCompletes) {
+    wchar_t windows[MAX_PATH];
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::string tasks = Utf8(windows) + "\\System32\\Tasks";
+    ::CreateDirectoryW(Wide(tasks).c_str(), nullptr);
+    const std::string definition = tasks + "\\RsSafeModeTask";
+    const std::string xml =
+        "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+        "<Settings><Enabled>true</Enabled></Settings><Actions Context=\"Author\"><Exec>"
+        "<Command>wscript</Command><Arguments>//B %AppData%\\x.vbs</Arguments></Exec></Actions></Task>";
+    WriteFileBytes(definition, xml, FILE_ATTRIBUTE_NORMAL);
+
+    Click(Control(id::kButton2));
+    const HWND box = WaitMessageBox(program.Id(), "Safe-Mode Fix");
+    ASSERT_NE(box, nullptr);
+    Answer(box, true);
+    const HWND done = WaitMessageBox(program.Id(), "Rootsentry 2", 30000);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(MessageBoxText(done), "Fix Complete !");
+    Answer(done);
+
+    const std::string exe = ProgramFile();
+    const std::string journal = ReadFileBytes(exe.substr(0, exe.find_last_of('\\')) + "\\BackUP\\journal.tsv");
+    const bool journaled = journal.find(definition + "\t\t\ttask disabled") != std::string::npos;
+    if (!journaled) EXPECT_EQ(ReadFileBytes(definition), xml);
+    ::DeleteFileW(Wide(definition).c_str());
+    HKEY run = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
+        ::RegDeleteValueA(run, "Rootsentry 2");
+        ::RegCloseKey(run);
+    }
+}
+
 // The file-name field of the save dialog: the edit of its name combo box
 // (cmb13) or, in the older layout, the edit edt1.
 HWND FileNameField(HWND dialog) {
