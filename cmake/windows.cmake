@@ -107,7 +107,7 @@ if(TARGET gtest)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
   target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi version)
-  add_dependencies(e2e_tests Rootsentry fsutil)
+  add_dependencies(e2e_tests Rootsentry fsutil taskschd_standin)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
   # The contrast of what the screen shows is measured by the same rule.
@@ -137,6 +137,11 @@ endif()
 # used by scripts/run to show the main window and take screenshots.
 # What the end-to-end tests put in place of fsutil in their prefix.
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
+# And of the task service, which Wine's taskschd.dll does not carry out:
+# registered for the user by the tests that use it.
+add_library(taskschd_standin SHARED tests/tools/taskschd_standin.cpp)
+set_target_properties(taskschd_standin PROPERTIES PREFIX "")
+target_link_libraries(taskschd_standin PRIVATE ole32 oleaut32 uuid)
 add_executable(rsdrive tests/tools/rsdrive.cpp tests/e2e/high_contrast.cpp)
 target_include_directories(rsdrive PRIVATE src tests)
 target_link_libraries(rsdrive PRIVATE user32 psapi)

@@ -7,6 +7,7 @@
 
 #include "app/ui/main_ids.h"
 #include "e2e/harness.h"
+#include "e2e/task_service_standin.h"
 #include "safemode/ui/safe_mode_page.h"
 
 namespace rs::e2e {
@@ -140,9 +141,10 @@ TEST_F(SafeModePage, StartFixCleansTheDriveAndTheRegistryAfterOkAndNothingAfterC
 }
 
 // The last step disables the scheduled tasks the start-up page lists, and
-// journals each it disabled; a service that does not act leaves the
-// definition as it was, and the fix still completes.
-TEST_F(SafeModePage, StartFixEndsWithTheListedTasksAndStillCompletes) {
+// journals each (the task service is the stand-in: Wine's does not carry
+// out put_Enabled).
+TEST_F(SafeModePage, StartFixEndsByDisablingTheListedTasksJournaled) {
+    const TaskServiceStandIn standIn;
     wchar_t windows[MAX_PATH];
     ::GetWindowsDirectoryW(windows, MAX_PATH);
     const std::string tasks = Utf8(windows) + "\\System32\\Tasks";
@@ -165,8 +167,8 @@ TEST_F(SafeModePage, StartFixEndsWithTheListedTasksAndStillCompletes) {
 
     const std::string exe = ProgramFile();
     const std::string journal = ReadFileBytes(exe.substr(0, exe.find_last_of('\\')) + "\\BackUP\\journal.tsv");
-    const bool journaled = journal.find(definition + "\t\t\ttask disabled") != std::string::npos;
-    if (!journaled) EXPECT_EQ(ReadFileBytes(definition), xml);
+    EXPECT_NE(journal.find("start-up cleanup\t" + definition + "\t\t\ttask disabled"), std::string::npos) << journal;
+    EXPECT_NE(ReadFileBytes(definition).find("E\0n\0a\0b\0l\0e\0d\0>\0f\0a\0l\0s\0e\0", 0, 24), std::string::npos);
     ::DeleteFileW(Wide(definition).c_str());
     HKEY run = nullptr;
     if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {

@@ -1,17 +1,20 @@
 // The start-up page and the scheduled tasks, driven through the windows: a
 // task definition naming `wscript //B %AppData%\x.vbs` is listed, disabled
-// after the user's OK and enabled again from the restore page, or, where
-// the task service does not act on the call, the page says so and nothing
-// is changed or journaled.
+// after the user's OK and enabled again from the restore page; removed
+// through the store and registered again from its copy. The task service
+// is the stand-in (e2e/task_service_standin.h), since Wine's does not carry
+// out put_Enabled.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/ui/main_ids.h"
 #include "e2e/harness.h"
+#include "e2e/task_service_standin.h"
 #include "repair/ui/startup_page.h"
 #include "store/ui/restore_page.h"
 
@@ -48,6 +51,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 class ScheduledTaskPage : public ::testing::Test {
 protected:
     void SetUp() override {
+        standIn = std::make_unique<TaskServiceStandIn>();
         ResetDrives();
         DeleteSettings();
         SetSetting("ShowAlertWindows", 0);
@@ -67,6 +71,7 @@ protected:
     void TearDown() override {
         program.Stop();
         ::DeleteFileW(Wide(definition).c_str());
+        standIn.reset();
     }
     HWND Tasks(int id) const { return program.PageControl("Tstartup", id); }
     HWND Restore(int id) const { return program.PageControl("Trestore", id); }
@@ -87,16 +92,37 @@ protected:
     }
     int Rows(HWND list) const { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
+    void ShowTasks() {
+        program.ClickTab(ids::kTabFix);
+        Click(program.Control(ids::kScheduledTasksButton));
+        program.Settle();
+    }
+    void ShowRestore() {
+        program.ClickTab(ids::kTabBackup);
+        Click(program.Control(ids::kRestoreButton));
+        program.Settle();
+    }
+    std::string Definition() const {
+        const std::string bytes = ReadFileBytes(definition);
+        return bytes.size() < 2 ? std::string() : Utf8(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2));
+    }
+    void RestoreFirstRow() {
+        ShowRestore();
+        ASSERT_EQ(Rows(Restore(restorepage::kListView1)), 1);
+        SelectFirstRow(Restore(restorepage::kListView1));
+        Press(Restore(restorepage::kButton1), "Restore Files",
+              "Restore 1 file(s) to the place they were taken from? A restored program can run again.");
+    }
+
+    std::unique_ptr<TaskServiceStandIn> standIn;
     Program program;
     std::string definition;
     std::string bytes;
 };
 
-TEST_F(ScheduledTaskPage, AScriptOfTheUsersFolderIsListedDisabledAndEnabledAgainOrTheAnswerIsShown) {
+TEST_F(ScheduledTaskPage, AScriptOfTheUsersFolderIsListedDisabledAndEnabledAgainFromTheRestorePage) {
     ASSERT_FALSE(AppData().empty());
-    program.ClickTab(ids::kTabFix);
-    Click(program.Control(ids::kScheduledTasksButton));
-    program.Settle();
+    ShowTasks();
     const std::string listed =
         "Scheduled Task : " + kTaskName + " starts " + AppData() + "\\x.vbs (Script Host)";
     ASSERT_TRUE(WaitUntil([&] { return Has(ListBoxLines(Tasks(startuppage::kListBox1)), listed); }))
@@ -106,32 +132,31 @@ TEST_F(ScheduledTaskPage, AScriptOfTheUsersFolderIsListedDisabledAndEnabledAgain
     SelectFirstRow(Tasks(startuppage::kListView1));
     Press(Tasks(startuppage::kButton1), "Scheduled Tasks",
           "Disable 1 scheduled task(s)? Each can be enabled again from \"Restore Files\".");
-    const auto lines = ListBoxLines(Tasks(startuppage::kListBox1));
+    EXPECT_TRUE(Has(ListBoxLines(Tasks(startuppage::kListBox1)), "Task Disabled : " + kTaskName));
+    EXPECT_NE(Definition().find("<Enabled>false</Enabled>"), std::string::npos) << Definition();
 
-    program.ClickTab(ids::kTabBackup);
-    Click(program.Control(ids::kRestoreButton));
-    program.Settle();
-    if (Has(lines, "Task Disabled : " + kTaskName)) {
-        // A service that acts: the restore page enables it again.
-        ASSERT_EQ(Rows(Restore(restorepage::kListView1)), 1);
-        SelectFirstRow(Restore(restorepage::kListView1));
-        Click(Restore(restorepage::kButton1));
-        const HWND box = WaitMessageBox(program.Id(), "Restore Files");
-        ASSERT_NE(box, nullptr);
-        Answer(box);
-        program.Settle();
-        EXPECT_TRUE(WaitUntil([&] {
-            return Has(ListBoxLines(Restore(restorepage::kListBox1)), "Task Enabled : " + kTaskName);
-        }));
-    } else {
-        // A service that does not answer, or takes the call and changes
-        // nothing: said so, and nothing changed or journaled.
-        const bool said = Has(lines, "Task Not Changed : " + kTaskName) ||
-                          Has(lines, "Task Not Changed, No Task Service : " + kTaskName);
-        EXPECT_TRUE(said) << ::testing::PrintToString(lines);
-        EXPECT_EQ(ReadFileBytes(definition), bytes);
-        EXPECT_EQ(Rows(Restore(restorepage::kListView1)), 0);
-    }
+    RestoreFirstRow();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Has(ListBoxLines(Restore(restorepage::kListBox1)), "Task Enabled : " + kTaskName);
+    }));
+    EXPECT_NE(Definition().find("<Enabled>true</Enabled>"), std::string::npos) << Definition();
+}
+
+TEST_F(ScheduledTaskPage, ARemovedTaskIsCopiedFirstAndRegisteredAgainFromTheRestorePage) {
+    ShowTasks();
+    ASSERT_TRUE(WaitUntil([&] { return Rows(Tasks(startuppage::kListView1)) == 1; }));
+    SelectFirstRow(Tasks(startuppage::kListView1));
+    Press(Tasks(startuppage::kButton2), "Scheduled Tasks",
+          "Remove 1 scheduled task(s)? Each definition is copied into the backup folder first.");
+    EXPECT_TRUE(Has(ListBoxLines(Tasks(startuppage::kListBox1)), "Task Removed : " + kTaskName));
+    EXPECT_FALSE(IsFile(definition));
+    EXPECT_EQ(Rows(Tasks(startuppage::kListView1)), 0);
+
+    RestoreFirstRow();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Has(ListBoxLines(Restore(restorepage::kListBox1)), "Task Restored : " + kTaskName);
+    }));
+    EXPECT_NE(Definition().find("//B %AppData%\\x.vbs"), std::string::npos) << Definition();
 }
 
 } // namespace
