@@ -138,6 +138,12 @@ bool AppendText(std::string& out, std::string_view text) {
     return true;
 }
 
+std::string Trimmed(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
 // What a definition says that the judgement needs.
 struct Definition {
     bool enabled = true;
@@ -192,7 +198,10 @@ bool ParseDefinition(std::string_view xml, Definition& definition) {
             while (end < xml.size() && IsSpace(xml[end])) ++end;
             if (end >= xml.size() || xml[end] != '>' || stack.empty() || stack.back() != name)
                 return false;
-            if (path({"Task", "Settings", "Enabled"})) definition.enabled = !(enabledText == "false" || enabledText == "0");
+            if (path({"Task", "Settings", "Enabled"})) {
+                const std::string value = Trimmed(enabledText);
+                definition.enabled = !(value == "false" || value == "0");
+            }
             stack.pop_back();
             text = nullptr;
             at = end + 1;
@@ -240,12 +249,6 @@ bool ParseDefinition(std::string_view xml, Definition& definition) {
         }
     }
     return rootSeen && stack.empty();
-}
-
-std::string Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 // --- the judgement -------------------------------------------------------------
