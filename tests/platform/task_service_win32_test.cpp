@@ -33,12 +33,11 @@ protected:
     rs::win32::Win32System system{"Rootsentry 2"};
 };
 
-TEST_F(TaskService, TheEnvironmentIsReadAndAnUnsetNameIsEmpty) {
-    ::SetEnvironmentVariableW(L"RS_TASK_TEST", L"C:\\Users\\x\\\u75c5");
-    EXPECT_EQ(system.EnvironmentValue("rs_task_test"), "C:\\Users\\x\\\xe7\x97\x85");
-    ::SetEnvironmentVariableW(L"RS_TASK_TEST", nullptr);
-    EXPECT_EQ(system.EnvironmentValue("RS_TASK_TEST"), "");
-    EXPECT_FALSE(system.EnvironmentValue("APPDATA").empty());
+// The reading of one variable is the contract's (tests/contract); here, the
+// user folders the listing expands are there.
+TEST_F(TaskService, TheUsersFoldersAreInTheEnvironment) {
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "TEMP"})
+        EXPECT_FALSE(system.EnvironmentValue(name).empty()) << name;
     EXPECT_EQ(rs::ExpandEnvironment(system, "%AppData%\\x.vbs"), system.EnvironmentValue("APPDATA") + "\\x.vbs");
 }
 
