@@ -47,8 +47,7 @@ void StartupPage::CreateControls() {
     ui::SetDesignFont(Add({.kind = ControlKind::Label, .id = id::kLabel1, .text = "Scheduled Tasks",
                         .x = 16, .y = 10, .width = 400, .height = 22}), services_.theme.Title());
     Add({.kind = ControlKind::Label,
-         .text = "Tasks that run a script, the command interpreter or a file of a user folder. "
-                 "Disable first; a removed task's definition is kept in the backup folder.",
+         .text = "Tasks that start a script, the command interpreter or a file of a user folder.",
          .x = 24, .y = 40, .width = 672, .height = 14});
     // The sentence above is no name for the list: a hidden label just
     // before it in the Z order is what a screen reader calls it.
