@@ -120,36 +120,36 @@ private:
 };
 
 #define RS_ITASKSERVICE_UNUSED \
-    HRESULT STDMETHODCALLTYPE GetRunningTasks(LONG flags, IRunningTaskCollection **tasks) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE NewTask(DWORD flags, ITaskDefinition **definition) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_TargetServer(BSTR *server) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_ConnectedUser(BSTR *user) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_ConnectedDomain(BSTR *domain) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_HighestVersion(DWORD *version) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRunningTasks(LONG, IRunningTaskCollection **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE NewTask(DWORD, ITaskDefinition **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_TargetServer(BSTR *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_ConnectedUser(BSTR *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_ConnectedDomain(BSTR *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_HighestVersion(DWORD *) override { return E_NOTIMPL; }
 
 #define RS_ITASKFOLDER_UNUSED \
-    HRESULT STDMETHODCALLTYPE get_Name(BSTR *name) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE GetFolders(LONG flags, ITaskFolderCollection **folders) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE DeleteFolder(BSTR name, LONG flags) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE GetTasks(LONG flags, IRegisteredTaskCollection **tasks) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE RegisterTaskDefinition(BSTR path, ITaskDefinition *definition, LONG flags, VARIANT user, VARIANT password, TASK_LOGON_TYPE logon, VARIANT sddl, IRegisteredTask **task) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE GetSecurityDescriptor(LONG info, BSTR *sddl) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE SetSecurityDescriptor(BSTR sddl, LONG flags) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetFolders(LONG, ITaskFolderCollection **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE DeleteFolder(BSTR, LONG) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetTasks(LONG, IRegisteredTaskCollection **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE RegisterTaskDefinition(BSTR, ITaskDefinition *, LONG, VARIANT, VARIANT, TASK_LOGON_TYPE, VARIANT, IRegisteredTask **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetSecurityDescriptor(LONG, BSTR *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE SetSecurityDescriptor(BSTR, LONG) override { return E_NOTIMPL; }
 
 #define RS_IREGISTEREDTASK_UNUSED \
-    HRESULT STDMETHODCALLTYPE get_State(TASK_STATE *state) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE Run(VARIANT params, IRunningTask **task) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE RunEx(VARIANT params, LONG flags, LONG sessionID, BSTR user, IRunningTask **task) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE GetInstances(LONG flags, IRunningTaskCollection **tasks) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_LastRunTime(DATE *date) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_LastTaskResult(LONG *result) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_NumberOfMissedRuns(LONG *runs) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_NextRunTime(DATE *date) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE get_Definition(ITaskDefinition **task) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE GetSecurityDescriptor(LONG info, BSTR *sddl) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE SetSecurityDescriptor(BSTR sddl, LONG flags) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE Stop(LONG flags) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE GetRunTimes(const LPSYSTEMTIME start, const LPSYSTEMTIME end, DWORD *count, LPSYSTEMTIME *time) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_State(TASK_STATE *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE Run(VARIANT, IRunningTask **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE RunEx(VARIANT, LONG, LONG, BSTR, IRunningTask **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetInstances(LONG, IRunningTaskCollection **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_LastRunTime(DATE *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_LastTaskResult(LONG *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_NumberOfMissedRuns(LONG *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_NextRunTime(DATE *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE get_Definition(ITaskDefinition **) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetSecurityDescriptor(LONG, BSTR *) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE SetSecurityDescriptor(BSTR, LONG) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE Stop(LONG) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetRunTimes(const LPSYSTEMTIME, const LPSYSTEMTIME, DWORD *, LPSYSTEMTIME *) override { return E_NOTIMPL; }
 
 
 class Task final : public Object<IRegisteredTask> {
@@ -200,9 +200,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetFolder(BSTR path, ITaskFolder** folder) override {
         const std::wstring sub = Join(path);
-        if (!(::GetFileAttributesW(FileOf(sub).c_str()) & FILE_ATTRIBUTE_DIRECTORY) ||
-            ::GetFileAttributesW(FileOf(sub).c_str()) == INVALID_FILE_ATTRIBUTES)
-            return kNotFound;
+        const DWORD attributes = ::GetFileAttributesW(FileOf(sub).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return kNotFound;
         *folder = new (std::nothrow) Folder(sub);
         return *folder ? S_OK : E_OUTOFMEMORY;
     }
