@@ -20,3 +20,5 @@ list(GET RS_MINGW_GCC 0 RS_MINGW_GCC)
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${RS_MINGW_GCC}/include/c++ -isystem ${RS_MINGW_GCC}/include/c++/x86_64-w64-mingw32 -isystem ${RS_MINGW_GCC}/include/c++/backward")
 # lld takes archives in any order, so winpthreads may come first.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -L${RS_MINGW_GCC} -lpthread")
+# The same for the one library the tests build (the task service's stand-in).
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")

@@ -17,7 +17,8 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=
 
 file(GLOB RS_WIN32_SYSTEM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(rs_win32 STATIC ${RS_WIN32_SYSTEM_SOURCES})
-target_link_libraries(rs_win32 PUBLIC rs_logic shell32 advapi32)
+# taskschd: the task service's class and interface ids.
+target_link_libraries(rs_win32 PUBLIC rs_logic shell32 advapi32 ole32 oleaut32 taskschd)
 
 file(GLOB RS_UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/*/ui/*.cpp)
 configure_file(res/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/version.h @ONLY)
@@ -106,7 +107,7 @@ if(TARGET gtest)
   add_executable(e2e_tests ${RS_E2E_SOURCES})
   target_include_directories(e2e_tests PRIVATE src tests)
   target_link_libraries(e2e_tests PRIVATE gtest gtest_main user32 advapi32 shell32 ole32 uuid psapi version)
-  add_dependencies(e2e_tests Rootsentry fsutil taskbar_standin)
+  add_dependencies(e2e_tests Rootsentry fsutil taskbar_standin taskschd_standin)
   # The event table, to hold the exe's message table to it.
   target_sources(e2e_tests PRIVATE src/events/events.cpp)
   # The contrast of what the screen shows is measured by the same rule.
@@ -144,6 +145,11 @@ endif()
 add_executable(fsutil tests/tools/fsutil_standin.cpp)
 # What they put in place of the taskbar, at a scale of their choosing.
 add_executable(taskbar_standin WIN32 tests/tools/taskbar_standin.cpp)
+# And of the task service, which Wine's taskschd.dll does not carry out:
+# registered for the user by the tests that use it.
+add_library(taskschd_standin SHARED tests/tools/taskschd_standin.cpp)
+set_target_properties(taskschd_standin PROPERTIES PREFIX "")
+target_link_libraries(taskschd_standin PRIVATE ole32 oleaut32 uuid)
 # The driver: a small tool that sends the program tray and ribbon commands,
 # used by scripts/run to show the main window and take screenshots. It and
 # the benchmarks below are built by name (scripts/run, scripts/bench), not

@@ -3,13 +3,15 @@
 //   - Every entry the parser takes follows the rules of a readable line, and
 //     comes back unchanged when written with FormatJournalLine and parsed
 //     again, alone or with all the others below a header.
-//   - The restorable lines are the copy and move lines with a copy and the
-//     attribute lines, restores left out, newest first; an attribute line's
+//   - The restorable lines are the copy and move lines with a copy, the
+//     attribute lines and the task lines that disabled a task or removed one
+//     with its copy, restores left out, newest first; an attribute line's
 //     fate reads back as the two values it was written from.
 //   - Restoring every restorable line (as the restore page would, the
 //     journal being one a worm may have written) never writes into the
-//     Windows folder or the program's folder nor outside the drives the
-//     lines name, and leaves nothing held.
+//     Windows folder (the task service's own folder of definitions aside,
+//     which only the service writes) or the program's folder nor outside
+//     the drives the lines name, and leaves nothing held.
 //   - The input split at its tabs is also taken as one entry to write: the
 //     written line always has nine fields and one CR LF, and an entry shaped
 //     like the ones the program writes is read back as written (a digest in
@@ -114,10 +116,14 @@ void CheckRestorable(const std::vector<JournalEntry>& entries) {
             Check(AttributesFate(before, after) == Lowered(it->fate),
                   "an attribute fate does not read back as written");
         }
-        if ((attributes || !it->copy.empty()) && it->operation != "restore") expected.push_back(*it);
+        const bool task = it->fate == "task disabled" || it->fate == "task enabled" ||
+                          it->fate == "task removed" || it->fate == "task restored";
+        const bool undoable = task ? it->fate == "task disabled" || (it->fate == "task removed" && !it->copy.empty())
+                                   : attributes || !it->copy.empty();
+        if (undoable && it->operation != "restore") expected.push_back(*it);
     }
     for (const JournalEntry& e : copies) {
-        Check(!e.copy.empty() || KindOf(e) == JournalKind::Attributes,
+        Check(!e.copy.empty() || KindOf(e) == JournalKind::Attributes || e.fate == "task disabled",
               "a restorable copy or move without its second path");
         Check(e.operation != "restore", "a restore offered for restoring");
     }
@@ -141,7 +147,16 @@ void CheckRestoreConfined(const std::vector<JournalEntry>& entries) {
     ProgramState state;
     state.programPath = system.programPath;
     state.backupRoot = "c:\\tools\\BackUP";
-    const std::vector<std::string> windows = system.Tree("C:\\Windows");
+    // The task service writes its own folder of definitions; nothing else
+    // of Windows may change.
+    const auto windowsTree = [&] {
+        std::vector<std::string> tree = system.Tree("C:\\Windows");
+        std::erase_if(tree, [](const std::string& item) {
+            return Lowered(item).starts_with("c:\\windows\\system32\\tasks");
+        });
+        return tree;
+    };
+    const std::vector<std::string> windows = windowsTree();
     std::map<std::string, std::uint32_t> attributes;
     for (const std::string& item : windows) attributes[item] = system.AttributesOf(item);
     const auto toolsWithoutJournal = [&] {
@@ -151,7 +166,7 @@ void CheckRestoreConfined(const std::vector<JournalEntry>& entries) {
     };
     const std::vector<std::string> tools = toolsWithoutJournal();
     RestoreFiles(system, state, rows, nullptr);
-    Check(system.Tree("C:\\Windows") == windows, "a restore changed the Windows folder");
+    Check(windowsTree() == windows, "a restore changed the Windows folder");
     for (const std::string& item : windows)
         Check(system.AttributesOf(item) == attributes[item], "a restore changed a Windows item's attributes");
     Check(toolsWithoutJournal() == tools, "a restore changed the program's folder");

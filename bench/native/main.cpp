@@ -66,6 +66,18 @@ void PrintNativeBudgets(CollectingReporter& report) {
              .how = "native_bench (bench/native/journal_bench.cpp): ReadJournal, ParseJournal "
                     "and RestorableCopies on FakeSystem, 5 repetitions, CPU time"});
     }
+    if (runs.count("TaskDefinitionsRead") && runs.count("TaskListing")) {
+        rs::bench::PrintBudget(
+            {.name = "start-up page listing of 500 task definitions, native",
+             .baseline = "reading them",
+             .unit = "ms",
+             .figures = {SpreadOf(runs.at("TaskDefinitionsRead").cpu), SpreadOf(runs.at("TaskListing").cpu)},
+             .kind = rs::bench::Limit::Ratio,
+             .limit = 2,
+             .how = "native_bench (bench/native/task_listing_bench.cpp): ListSuspiciousTasks "
+                    "against listing the folder and reading each definition whole on FakeSystem, "
+                    "7 interleaved repetitions, process CPU"});
+    }
     const auto tick = runs.find("QuietTick");
     if (tick != runs.end() && tick->second.counters.count("allocations_per_tick")) {
         rs::bench::PrintBudget(

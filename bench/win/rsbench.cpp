@@ -19,6 +19,9 @@
 //                      of it and one read of each shortcut; the arrival
 //                      judgement of c:\bench\arrival (10 000 files) against
 //                      one listing of it
+//   rsbench tasks      the start-up page's listing of 500 task definitions
+//                      (written below the task folder) against listing the
+//                      folders and reading each definition whole
 //   rsbench cli        Rootsentry.exe /scan e: of a clean e:, from its start to
 //                      its exit code, against the same scan from the window:
 //                      a normal start to the scan page's Only Search done
@@ -45,9 +48,12 @@
 #include "bench/budget.h"
 #include "bench/reader_files.h"
 #include "e2e/high_contrast.h"
+#include "bench/task_definitions.h"
 #include "exescan/exe_scanner.h"
 #include "shortcut/shortcut_scanner.h"
 #include "monitor/monitor.h"
+#include "repair/scheduled_tasks.h"
+#include "store/journal.h"
 #include "platform/win32/win32_system.h"
 
 namespace {
@@ -835,7 +841,78 @@ int Theme() {
 
 } // namespace
 
+// Reads every file below `folder`, sub-folders too: one FindFirstFileW
+// listing of each folder and one open, whole read and close of each file.
+long ReadTree(const std::wstring& folder, std::string& buffer) {
+    long files = 0;
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            files += ReadTree(path, buffer);
+            continue;
+        }
+        const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        LARGE_INTEGER size{};
+        ::GetFileSizeEx(file, &size);
+        buffer.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        ::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
+        ::CloseHandle(file);
+        ++files;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return files;
+}
+
+int Tasks() {
+    rs::win32::Win32System system("rsbench");
+    const std::string folder = rs::TaskFolderOf(system.WindowsFolder());
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    ::CreateDirectoryA((folder + "\\Vendor").c_str(), nullptr);
+    for (int i = 0; i < rs::bench::kTaskDefinitions; ++i)
+        if (!system.WriteWholeFile(folder + rs::bench::TaskDefinitionName(i), rs::bench::TaskDefinitionOf(i)))
+            return 1;
+    std::string buffer;
+    long files = 0;
+    std::size_t listed = 0;
+    const std::wstring wideFolder(folder.begin(), folder.end());
+    const auto reading = [&] {
+        const double start = Seconds();
+        files = ReadTree(wideFolder, buffer);
+        return (Seconds() - start) * 1e3;
+    };
+    const auto listing = [&] {
+        const double start = Seconds();
+        listed = rs::ListSuspiciousTasks(system).size();
+        return (Seconds() - start) * 1e3;
+    };
+    const rs::bench::PairFigures figures = rs::bench::RunPairs(7, reading, listing);
+    rs::bench::PrintBudget(
+        {.name = "start-up page listing of 500 task definitions, under Wine",
+         .baseline = "reading them",
+         .unit = "ms",
+         .figures = figures,
+         .kind = rs::bench::Limit::Ratio,
+         .limit = 2,
+         .how = "rsbench tasks: ListSuspiciousTasks of the task folder holding 500 definitions "
+                "(UTF-16, about 3 KiB each, 400 in a sub-folder) against one FindFirstFileW "
+                "listing of each folder and one CreateFileW, ReadFile and CloseHandle of each "
+                "definition, 7 alternating pairs, performance counter"});
+    for (int i = 0; i < rs::bench::kTaskDefinitions; ++i)
+        ::DeleteFileA((folder + rs::bench::TaskDefinitionName(i)).c_str());
+    ::RemoveDirectoryA((folder + "\\Vendor").c_str());
+    return files >= rs::bench::kTaskDefinitions && listed == rs::bench::kTaskDefinitions / 10 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "tasks") == 0) return Tasks();
     if (argc > 1 && std::strcmp(argv[1], "cli") == 0) return CommandLine();
     if (argc > 1 && std::strcmp(argv[1], "exescan") == 0) return ExeScan();
     if (argc > 1 && std::strcmp(argv[1], "shortcut") == 0) return ShortcutScan();

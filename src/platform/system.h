@@ -118,6 +118,17 @@ enum class AntivirusResult {
     TimedOut,    // no answer within the bound, now or at an earlier scan
 };
 
+// What the task service answered (System's task-service block).
+enum class TaskAnswer {
+    Done,      // the task is now as asked
+    NotFound,  // no task of that name
+    Exists,    // registering: a task of that name stands there already
+    Denied,    // the user may not change it (rights)
+    Unchanged, // the service took the call but the task stayed as it was
+    NoService, // the task service did not answer
+    Failed,    // anything else
+};
+
 class System {
 public:
     virtual ~System() = default;
@@ -294,6 +305,37 @@ public:
     // the registry keeps them, so that the start-up keys' entries can be
     // read; a Win32 code when the key cannot be listed.
     virtual long RegValueNames(RegKey key, std::vector<std::string>& names) = 0;
+
+    // --- the task service (taskschd.dll, ITaskService) -----------------------
+    //
+    // A task is named as the service names it: "\" + its folders and its
+    // name ("\Updater", "\Vendor\Check"); its definition lies in the file of
+    // the same relative name below <Windows folder>\System32\Tasks. Each
+    // call connects to the local service on its own and returns without
+    // waiting for a task to run or stop. A system without the service says
+    // NoService (and false for the listing).
+
+    // Every task the service shows the user, hidden ones too, in every
+    // folder: its name and its definition as the service gives it (XML,
+    // UTF-8). False when the service did not answer; `visit` returns false
+    // to stop early.
+    virtual bool ListServiceTasks(
+        const std::function<bool(const std::string& name, const std::string& xml)>& /*visit*/) {
+        return false;
+    }
+    // Enables or disables the task (IRegisteredTask::put_Enabled), then asks
+    // the service again: Unchanged when the task did not take the new state.
+    virtual TaskAnswer SetTaskEnabled(const std::string& /*name*/, bool /*enabled*/) {
+        return TaskAnswer::NoService;
+    }
+    // Deletes the task's registration (ITaskFolder::DeleteTask).
+    virtual TaskAnswer RemoveTask(const std::string& /*name*/) { return TaskAnswer::NoService; }
+    // Registers `xml` (UTF-8) as a new task of that name
+    // (ITaskFolder::RegisterTask with TASK_CREATE, the logon of its own
+    // principal): never replaces a task (Exists).
+    virtual TaskAnswer RegisterNewTask(const std::string& /*name*/, const std::string& /*xml*/) {
+        return TaskAnswer::NoService;
+    }
 };
 
 } // namespace rs

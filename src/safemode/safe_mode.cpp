@@ -6,6 +6,7 @@
 #include "events/events.h"
 #include "policy/policy.h"
 #include "repair/registry_fix.h"
+#include "repair/scheduled_tasks.h"
 #include "repair/startup_items.h"
 
 namespace rs {
@@ -26,6 +27,9 @@ void RunSafeModeFix(System& system, ProgramState& state, bool addSelf) {
     RunFullRegistryFix(system, state);
     RemoveStartupItems(system, state);
     if (addSelf) AddSelfToStartup(system, state);
+    // Last, the scheduled tasks that start what worms start: disabled and
+    // journaled, so the restore page can enable each again.
+    DisableSuspiciousTasks(system, state, &logged);
     system.ShowMessage("Fix Complete !");
 }
 

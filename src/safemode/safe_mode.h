@@ -11,8 +11,9 @@ namespace rs {
 
 // Asks "Run "Safe-Mode Fix" ?"; on OK sweeps every drive deleting each root
 // Autorun.inf and the files it names (no copies, no protection, no lines),
-// runs the full registry fix, empties the start-up entries and, with
-// `addSelf`, writes the program's Run value; then says "Fix Complete !".
+// runs the full registry fix, empties the start-up entries, with
+// `addSelf` writes the program's Run value, and disables (journaled) the
+// scheduled tasks the start-up page lists; then says "Fix Complete !".
 // A registry error ends the sequence at its step and reaches the caller.
 void RunSafeModeFix(System& system, ProgramState& state, bool addSelf);
 

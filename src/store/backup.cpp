@@ -197,6 +197,17 @@ void JournalAttributes(System& system, const ProgramState& state, BackupOperatio
     AppendJournal(system, state.backupRoot, entry);
 }
 
+void JournalTask(System& system, const ProgramState& state, BackupOperation operation,
+                 const Path& definition, const Path& copy, std::string_view fate) {
+    JournalEntry entry;
+    entry.time = FormatLocalTime(system.LocalNow());
+    entry.operation = std::string(OperationName(operation));
+    entry.original = definition;
+    entry.copy = copy;
+    entry.fate = std::string(fate);
+    AppendJournal(system, state.backupRoot, entry);
+}
+
 TakeOutResult TakeOut(System& system, ProgramState& state, const Path& file,
                       const TakeOutRequest& request) {
     TakeOutResult result;

@@ -145,6 +145,13 @@ void JournalMove(System& system, const ProgramState& state, BackupOperation oper
 void JournalAttributes(System& system, const ProgramState& state, BackupOperation operation,
                        const Path& path, std::uint32_t before, std::uint32_t after);
 
+// A scheduled task changed through the task service: one journal line of
+// the task kind (store/journal.h), `definition` its definition file, `copy`
+// the definition's copy in the store or empty, `fate` one of the task
+// fates. A journal that cannot be written is passed over.
+void JournalTask(System& system, const ProgramState& state, BackupOperation operation,
+                 const Path& definition, const Path& copy, std::string_view fate);
+
 // One file taken out through the store in one go.
 struct TakeOutRequest {
     BackupOperation operation = BackupOperation::Monitor;

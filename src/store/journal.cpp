@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/sha256.h"
+#include "core/text.h"
 #include "core/utf.h"
 
 namespace rs {
@@ -150,9 +151,35 @@ bool ParseAttributesFate(std::string_view fate, std::uint32_t& before, std::uint
 
 JournalKind KindOf(const JournalEntry& entry) {
     if (entry.fate == kFateMoved) return JournalKind::Move;
+    for (const std::string_view fate :
+         {kFateTaskDisabled, kFateTaskEnabled, kFateTaskRemoved, kFateTaskRestored})
+        if (entry.fate == fate) return JournalKind::Task;
     std::uint32_t before = 0, after = 0;
     if (ParseAttributesFate(entry.fate, before, after)) return JournalKind::Attributes;
     return JournalKind::Copy;
+}
+
+Path TaskFolderOf(const Path& windowsFolder) {
+    Path folder = windowsFolder;
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    return folder + "\\System32\\Tasks";
+}
+
+std::string TaskNameOf(const Path& windowsFolder, const Path& definition) {
+    if (windowsFolder.empty()) return {};
+    const Path folder = TaskFolderOf(windowsFolder) + "\\";
+    if (definition.size() <= folder.size() || Lowered(definition.substr(0, folder.size())) != Lowered(folder))
+        return {};
+    const std::string_view rest = std::string_view(definition).substr(folder.size());
+    if (rest.find('/') != std::string_view::npos) return {};
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find('\\', start), rest.size());
+        const std::string_view step = rest.substr(start, end - start);
+        if (step.empty() || step == "." || step == "..") return {};
+        start = end + 1;
+    }
+    return "\\" + std::string(rest);
 }
 
 // "YYYY-MM-DD hh:mm:ss", each field zero-padded to its width (and longer
@@ -230,7 +257,13 @@ std::vector<JournalEntry> RestorableCopies(const std::vector<JournalEntry>& entr
     std::vector<JournalEntry> copies;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->operation == "restore") continue;
-        if (KindOf(*it) == JournalKind::Attributes || !it->copy.empty()) copies.push_back(*it);
+        const JournalKind kind = KindOf(*it);
+        if (kind == JournalKind::Task) {
+            if (it->fate == kFateTaskDisabled || (it->fate == kFateTaskRemoved && !it->copy.empty()))
+                copies.push_back(*it);
+        } else if (kind == JournalKind::Attributes || !it->copy.empty()) {
+            copies.push_back(*it);
+        }
     }
     return copies;
 }

@@ -27,6 +27,16 @@
 //                 fate "attributes BBBBBBBB -> AAAAAAAA" (the attributes
 //                 before and after, eight lower-case hex digits each).
 //
+// A scheduled task the start-up page or the safe-mode fix changed is one
+// more kind, in the same six fields:
+//
+//   a task:       original = the task's definition file below
+//                 <Windows folder>\System32\Tasks (the task's name is its
+//                 path from there), size empty, fate "task disabled",
+//                 "task enabled" (undone), "task removed" (copy = the
+//                 definition's copy in the store, made before) or "task
+//                 restored" (registered again from that copy).
+//
 // No copy line ever carries these fates (a copy's fate is "deleted",
 // "kept, ..." or "restored"), so the fate alone tells the kinds apart. A
 // move or attribute change undone from the restore page is journaled as a
@@ -82,7 +92,12 @@ Path JournalPath(const Path& backupRoot);
 
 inline constexpr std::string_view kFateMoved = "moved";
 
-enum class JournalKind { Copy, Move, Attributes };
+inline constexpr std::string_view kFateTaskDisabled = "task disabled";
+inline constexpr std::string_view kFateTaskEnabled = "task enabled";
+inline constexpr std::string_view kFateTaskRemoved = "task removed";
+inline constexpr std::string_view kFateTaskRestored = "task restored";
+
+enum class JournalKind { Copy, Move, Attributes, Task };
 
 // What a line records, told by its fate. A line whose fate begins like an
 // attribute change but does not parse as one counts as a copy line.
@@ -94,6 +109,13 @@ std::string AttributesFate(std::uint32_t before, std::uint32_t after);
 // The two values of an attribute line's fate; false when it is not one
 // (exactly eight hex digits each, either case).
 bool ParseAttributesFate(std::string_view fate, std::uint32_t& before, std::uint32_t& after);
+
+// The folder of the task definitions: `windowsFolder` + "\System32\Tasks".
+Path TaskFolderOf(const Path& windowsFolder);
+// The task's name ("\Vendor\Check") of a definition path strictly below
+// that folder (compared without ASCII case); "" when it is none: another
+// folder, an empty name, a "." or ".." step, a "/".
+std::string TaskNameOf(const Path& windowsFolder, const Path& definition);
 
 // "YYYY-MM-DD HH:MM:SS".
 std::string FormatLocalTime(const LocalTime& time);
@@ -122,7 +144,8 @@ bool AppendJournal(System& system, const Path& backupRoot, const JournalEntry& e
 std::vector<JournalEntry> ParseJournal(std::string_view text);
 
 // The lines a restore can undo, newest first: copy lines with a copy,
-// move lines with both places, and attribute lines, other than restores.
+// move lines with both places, attribute lines, and task lines that
+// disabled a task or removed it with a copy, other than restores.
 std::vector<JournalEntry> RestorableCopies(const std::vector<JournalEntry>& entries);
 
 // Reads the journal's text as UTF-8, without its mark; at most its last

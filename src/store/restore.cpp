@@ -5,6 +5,7 @@
 
 #include "core/blank_name.h"
 #include "core/text.h"
+#include "core/utf.h"
 #include "store/backup.h"
 #include "store/drive_rule.h"
 
@@ -242,6 +243,110 @@ void UndoAttributes(System& system, const ProgramState& state, const JournalEntr
         JournalAttributes(system, state, BackupOperation::Restore, path, was, now);
 }
 
+// The definition of a removed task, read back from its copy in the store:
+// at most as long as a definition the listing reads.
+bool ReadCopy(System& system, const Path& copy, std::string& bytes) {
+    constexpr std::int64_t kMost = 1 << 20;
+    bytes.clear();
+    const Handle handle = system.OpenForRead(copy);
+    if (handle == kNoHandle) return false;
+    const std::int64_t length = system.FileLength(handle);
+    bool ok = length >= 0 && length <= kMost;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(length));
+        std::int64_t at = 0;
+        while (ok && at < length) {
+            const std::int64_t got = system.ReadBytes(handle, bytes.data() + at, length - at);
+            if (got <= 0) ok = false;
+            else at += got;
+        }
+    }
+    system.CloseFile(handle);
+    return ok;
+}
+
+std::string Utf8Field(std::string_view text) {
+    if (IsUtf8(text)) return std::string(text);
+    return Utf16ToUtf8(Utf8ToUtf16(text));
+}
+
+// The definition's bytes as the task service takes them: UTF-8 without a
+// mark. A copy in UTF-16 (as Windows writes them) is converted.
+std::string DefinitionText(std::string_view bytes) {
+    const auto utf16 = [&](bool big, std::size_t skip) {
+        std::u16string units;
+        for (std::size_t i = skip; i + 1 < bytes.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(bytes[i + 1]);
+            units += static_cast<char16_t>(big ? (a << 8) | b : (b << 8) | a);
+        }
+        return Utf16ToUtf8(units);
+    };
+    if (bytes.starts_with("\xFF\xFE")) return utf16(false, 2);
+    if (bytes.starts_with("\xFE\xFF")) return utf16(true, 2);
+    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') return utf16(false, 0);
+    if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') return utf16(true, 0);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return Utf8Field(bytes);
+}
+
+// A task line: a disabled task is enabled again, a removed one registered
+// again from its copy. Only a definition path below the task folder names
+// a task; the service is asked by that name and nothing else is touched.
+void UndoTask(System& system, const ProgramState& state, const JournalEntry& entry,
+              EventList* events) {
+    const std::string name = TaskNameOf(system.WindowsFolder(), entry.original);
+    if (name.empty()) {
+        Add(events, "Not Restored, Not A Task : " + entry.original);
+        return;
+    }
+    if (entry.fate == kFateTaskDisabled) {
+        switch (system.SetTaskEnabled(name, true)) {
+        case TaskAnswer::Done:
+            Add(events, "Task Enabled : " + name);
+            JournalTask(system, state, BackupOperation::Restore, entry.original, {}, kFateTaskEnabled);
+            return;
+        case TaskAnswer::Denied: Add(events, "Not Restored, No Rights : " + name); return;
+        case TaskAnswer::NotFound: Add(events, "Not Restored, Task Missing : " + name); return;
+        case TaskAnswer::NoService: Add(events, "Not Restored, No Task Service : " + name); return;
+        default: Add(events, "Not Restored, Task Not Changed : " + name); return;
+        }
+    }
+    if (!InStoreFolders(system, state, entry.copy)) {
+        Add(events, "Not Restored, Not In The Store : " + entry.copy);
+        return;
+    }
+    std::string bytes;
+    bool read = false;
+    const Path copy = Backslashed(entry.copy);
+    const Path copyRoot = DriveRootOf(copy);
+    const auto readCopy = [&] { read = ReadCopy(system, copy, bytes); };
+    if (copyRoot.empty()) {
+        readCopy();
+    } else {
+        const Reach reach = system.ItemOnDrive(copyRoot, copy, readCopy);
+        if (reach == Reach::Link || reach == Reach::OffDrive) {
+            Add(events, "Not Restored, Not In The Store : " + entry.copy);
+            return;
+        }
+    }
+    if (!read) {
+        Add(events, "Not Restored, Copy Missing : " + entry.copy);
+        return;
+    }
+    switch (system.RegisterNewTask(name, DefinitionText(bytes))) {
+    case TaskAnswer::Done:
+        Add(events, "Task Restored : " + name);
+        JournalTask(system, state, BackupOperation::Restore, entry.original, entry.copy,
+                    kFateTaskRestored);
+        return;
+    case TaskAnswer::Exists: Add(events, "Not Restored, Task Exists : " + name); return;
+    case TaskAnswer::Denied: Add(events, "Not Restored, No Rights : " + name); return;
+    case TaskAnswer::NoService: Add(events, "Not Restored, No Task Service : " + name); return;
+    default: Add(events, "Not Restored, Task Not Registered : " + name); return;
+    }
+}
+
 } // namespace
 
 bool InStoreFolders(System& system, const ProgramState& state, const Path& copy) {
@@ -296,6 +401,7 @@ void RestoreFiles(System& system, const ProgramState& state,
         case JournalKind::Copy: RestoreCopy(system, state, entry, events); break;
         case JournalKind::Move: UndoMove(system, state, entry, events); break;
         case JournalKind::Attributes: UndoAttributes(system, state, entry, events); break;
+        case JournalKind::Task: UndoTask(system, state, entry, events); break;
         }
     }
 }

@@ -3,7 +3,7 @@
 // the store, and nothing that stands at the original place is ever
 // replaced); a move line of the shortcut scanner's unhiding moves the item
 // back into its blank-named folder; an attribute line puts the attributes
-// back.
+// back; a task line enables a task again or registers it again.
 //
 // The journal may lie on a stick (the program is one portable file), so
 // its lines are outside input: a restore copies only from the store's own
@@ -79,7 +79,25 @@ bool ReadRestoreRows(System& system, const ProgramState& state, std::vector<Jour
 //   "Not Restored, Attributes Failed : " + path,
 //   "Link Not Followed : " + path.
 //
-// Nothing is written anywhere but the path a chosen line names.
+// A task line (only one whose definition lies below the task folder names a
+// task; the task service is asked by that name): a disabled task is enabled
+// again, a removed one registered again from its copy in the store, never
+// over a task that stands.
+//   "Task Enabled : " + name, "Task Restored : " + name (journaled as a
+//     restore's "task enabled" or "task restored"),
+//   "Not Restored, Not A Task : " + original,
+//   "Not Restored, Not In The Store : " + copy,
+//   "Not Restored, Copy Missing : " + copy,
+//   "Not Restored, Task Exists : " + name,
+//   "Not Restored, No Rights : " + name,
+//   "Not Restored, Task Missing : " + name,
+//   "Not Restored, No Task Service : " + name,
+//   "Not Restored, Task Not Changed : " + name (the service took the call
+//     and the task stayed as it was),
+//   "Not Restored, Task Not Registered : " + name.
+//
+// Nothing is written anywhere but the path a chosen line names (and, for a
+// task, what the task service writes of it).
 void RestoreFiles(System& system, const ProgramState& state,
                   const std::vector<JournalEntry>& chosen, EventList* events);
 

@@ -62,6 +62,10 @@ public:
     virtual void SetCurrentFolder(const Path& folder) = 0;
     virtual bool RegKeyExists(const std::string& path) = 0;
 
+    // The task service's block: an environment variable of the process,
+    // set, or removed for an empty value.
+    virtual void SetEnvironmentOf(const std::string& name, const std::string& value) = 0;
+
     bool Exists(const Path& path) { return AttributesOf(path) != kInvalidAttributes; }
 };
 
@@ -895,6 +899,16 @@ TEST_P(SystemContract, KnowsItsProgramTheWindowsFolderAndTheLocalTime) {
     EXPECT_TRUE(now.hour >= 0 && now.hour < 24 && now.minute >= 0 && now.minute < 60 && now.second >= 0 &&
                 now.second < 61);
     EXPECT_GT(system.Now(), 1'600'000'000);
+}
+
+// --- the task service's: the environment ---------------------------------------
+
+TEST_P(SystemContract, AnEnvironmentVariableIsReadWithoutCaseAndAnUnsetOneIsEmpty) {
+    machine->SetEnvironmentOf("RS_CONTRACT_VALUE", "C:\\Users\\x\\\xE7\x97\x85 b\xE2\x80\x99");
+    EXPECT_EQ(system.EnvironmentValue("rs_contract_value"), "C:\\Users\\x\\\xE7\x97\x85 b\xE2\x80\x99");
+    machine->SetEnvironmentOf("RS_CONTRACT_VALUE", "");
+    EXPECT_EQ(system.EnvironmentValue("RS_CONTRACT_VALUE"), "");
+    EXPECT_EQ(system.EnvironmentValue("RS_CONTRACT_NEVER_SET"), "");
 }
 
 } // namespace rs::contract

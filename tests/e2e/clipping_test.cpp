@@ -116,6 +116,7 @@ constexpr View kViews[] = {
     {"safe mode", ids::kTabMain, ids::Button(20)},
     {"restore", ids::kTabBackup, ids::Button(22)},
     {"shortcut scan", ids::kTabScan, ids::Button(23)},
+    {"scheduled tasks", ids::kTabFix, ids::kScheduledTasksButton},
 };
 
 class Clipping : public ::testing::TestWithParam<int> {

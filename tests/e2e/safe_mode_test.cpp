@@ -7,6 +7,7 @@
 
 #include "app/ui/main_ids.h"
 #include "e2e/harness.h"
+#include "e2e/task_service_standin.h"
 #include "safemode/ui/safe_mode_page.h"
 
 namespace rs::e2e {
@@ -132,6 +133,43 @@ TEST_F(SafeModePage, StartFixCleansTheDriveAndTheRegistryAfterOkAndNothingAfterC
     EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kExeCommand, ""), "\"%1\" %*");
     EXPECT_EQ(RegValueNames(HKEY_CURRENT_USER, kRun), std::vector<std::string>{"Rootsentry 2"});
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, kRun, "Rootsentry 2"), "\"" + exe + "\"");
+    HKEY run = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
+        ::RegDeleteValueA(run, "Rootsentry 2");
+        ::RegCloseKey(run);
+    }
+}
+
+// The last step disables the scheduled tasks the start-up page lists, and
+// journals each (the task service is the stand-in: Wine's does not carry
+// out put_Enabled).
+TEST_F(SafeModePage, StartFixEndsByDisablingTheListedTasksJournaled) {
+    const TaskServiceStandIn standIn;
+    wchar_t windows[MAX_PATH];
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::string tasks = Utf8(windows) + "\\System32\\Tasks";
+    ::CreateDirectoryW(Wide(tasks).c_str(), nullptr);
+    const std::string definition = tasks + "\\RsSafeModeTask";
+    const std::string xml =
+        "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+        "<Settings><Enabled>true</Enabled></Settings><Actions Context=\"Author\"><Exec>"
+        "<Command>wscript</Command><Arguments>//B %AppData%\\x.vbs</Arguments></Exec></Actions></Task>";
+    WriteFileBytes(definition, xml, FILE_ATTRIBUTE_NORMAL);
+
+    Click(Control(id::kButton2));
+    const HWND box = WaitMessageBox(program.Id(), "Safe-Mode Fix");
+    ASSERT_NE(box, nullptr);
+    Answer(box, true);
+    const HWND done = WaitMessageBox(program.Id(), "Rootsentry 2", 30000);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(MessageBoxText(done), "Fix Complete !");
+    Answer(done);
+
+    const std::string exe = ProgramFile();
+    const std::string journal = ReadFileBytes(exe.substr(0, exe.find_last_of('\\')) + "\\BackUP\\journal.tsv");
+    EXPECT_NE(journal.find("start-up cleanup\t" + definition + "\t\t\ttask disabled"), std::string::npos) << journal;
+    EXPECT_NE(ReadFileBytes(definition).find("E\0n\0a\0b\0l\0e\0d\0>\0f\0a\0l\0s\0e\0", 0, 24), std::string::npos);
+    ::DeleteFileW(Wide(definition).c_str());
     HKEY run = nullptr;
     if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
         ::RegDeleteValueA(run, "Rootsentry 2");

@@ -117,6 +117,9 @@ public:
         ::RegCloseKey(key);
         return true;
     }
+    void SetEnvironmentOf(const std::string& name, const std::string& value) override {
+        ::SetEnvironmentVariableW(Wide(name).c_str(), value.empty() ? nullptr : Wide(value).c_str());
+    }
 
 private:
     win32::Win32System system_{"Rootsentry platform tests"};

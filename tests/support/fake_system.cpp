@@ -1,6 +1,8 @@
 #include "fake_system.h"
 
+#include "core/text.h"
 #include "core/utf.h"
+#include "store/journal.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -1207,15 +1209,141 @@ AntivirusResult FakeSystem::ScanWithAntivirus(std::string_view bytes, const std:
     return antivirus ? antivirus(bytes) : AntivirusResult::Absent;
 }
 
+// --- the task service's ---------------------------------------------------------
+
+namespace {
+
+// A definition's bytes as UTF-8, and how to write UTF-8 back in its form.
+enum class TaskText { Utf8, Utf8Marked, Utf16Marked, Utf16 };
+
+TaskText FormOf(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return TaskText::Utf16Marked;
+    if (bytes.starts_with("\xEF\xBB\xBF")) return TaskText::Utf8Marked;
+    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') return TaskText::Utf16;
+    return TaskText::Utf8;
+}
+
+std::string TaskUtf8(std::string_view bytes) {
+    const TaskText form = FormOf(bytes);
+    if (form == TaskText::Utf8Marked) return std::string(bytes.substr(3));
+    if (form == TaskText::Utf8) return std::string(bytes);
+    if (form == TaskText::Utf16Marked) bytes.remove_prefix(2);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return Utf16ToUtf8(units);
+}
+
+std::string TaskBytes(std::string_view text, TaskText form) {
+    if (form == TaskText::Utf8) return std::string(text);
+    if (form == TaskText::Utf8Marked) return "\xEF\xBB\xBF" + std::string(text);
+    std::string out = form == TaskText::Utf16Marked ? "\xFF\xFE" : "";
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+
+// The settings' <Enabled> of a definition: where its value stands.
+bool SettingsEnabled(const std::string& xml, std::size_t& at, std::size_t& length) {
+    const std::size_t settings = xml.find("<Settings>");
+    const std::size_t end = xml.find("</Settings>");
+    if (settings == std::string::npos || end == std::string::npos || end < settings) return false;
+    // The settings' own <Enabled> (no element inside the settings has one).
+    const std::size_t enabled = xml.find("<Enabled>", settings);
+    if (enabled != std::string::npos && enabled < end) {
+        at = enabled + 9;
+        const std::size_t close = xml.find("</Enabled>", at);
+        if (close == std::string::npos || close > end) return false;
+        length = close - at;
+        return true;
+    }
+    at = settings + 10;
+    length = std::string::npos; // none: Windows' default is enabled
+    return true;
+}
+
+} // namespace
+
+void FakeSystem::SetEnvironment(const std::string& name, const std::string& value) {
+    environment_[Lowered(name)] = value;
+}
+
 std::string FakeSystem::EnvironmentValue(const std::string& name) {
-    const auto lower = [](std::string text) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    };
-    for (const auto& [key, value] : environment)
-        if (lower(key) == lower(name)) return value;
-    return "";
+    if (Tick(Op::EnvironmentValue)) return {};
+    const auto it = environment_.find(Lowered(name));
+    return it == environment_.end() ? std::string() : it->second;
+}
+
+Path FakeSystem::TaskFile(const std::string& name) const {
+    if (name.size() < 2 || name[0] != '\\') return {};
+    const Path file = TaskFolderOf(windowsFolder) + name;
+    return TaskNameOf(windowsFolder, file).empty() ? Path() : file;
+}
+
+std::optional<bool> FakeSystem::TaskEnabled(const std::string& name) const {
+    const Path file = TaskFile(name);
+    if (file.empty() || !Exists(file) || IsFolder(file)) return std::nullopt;
+    const std::string xml = TaskUtf8(Contents(file));
+    std::size_t at = 0, length = 0;
+    if (!SettingsEnabled(xml, at, length)) return std::nullopt;
+    return length == std::string::npos || xml.compare(at, length, "false") != 0;
+}
+
+bool FakeSystem::ListServiceTasks(
+    const std::function<bool(const std::string& name, const std::string& xml)>& visit) {
+    if (Tick(Op::ListServiceTasks) || !taskServiceAnswers) return false;
+    // The service reads as the system does, whatever the user may list.
+    const Path folder = TaskFolderOf(windowsFolder);
+    for (const std::string& path : Tree(folder)) {
+        if (IsFolder(path)) continue;
+        const std::string name = path.substr(folder.size());
+        if (!visit(name, TaskUtf8(Contents(path)))) break;
+    }
+    return true;
+}
+
+TaskAnswer FakeSystem::SetTaskEnabled(const std::string& name, bool enabled) {
+    if (Tick(Op::SetTaskEnabled)) return TaskAnswer::Failed;
+    if (!taskServiceAnswers) return TaskAnswer::NoService;
+    const Path file = TaskFile(name);
+    if (file.empty() || !Exists(file) || IsFolder(file)) return TaskAnswer::NotFound;
+    if (tasksDenied.count(name)) return TaskAnswer::Denied;
+    if (taskServiceIgnoresEnable) return TaskAnswer::Unchanged;
+    const std::string bytes = Contents(file);
+    std::string xml = TaskUtf8(bytes);
+    std::size_t at = 0, length = 0;
+    if (!SettingsEnabled(xml, at, length)) return TaskAnswer::Failed;
+    const std::string value = enabled ? "true" : "false";
+    if (length == std::string::npos) xml.insert(at, "<Enabled>" + value + "</Enabled>");
+    else xml.replace(at, length, value);
+    const std::uint32_t attributes = AttributesOf(file);
+    AddFile(file, TaskBytes(xml, FormOf(bytes)), attributes);
+    return TaskAnswer::Done;
+}
+
+TaskAnswer FakeSystem::RemoveTask(const std::string& name) {
+    if (Tick(Op::RemoveTask)) return TaskAnswer::Failed;
+    if (!taskServiceAnswers) return TaskAnswer::NoService;
+    const Path file = TaskFile(name);
+    if (file.empty() || !Exists(file) || IsFolder(file)) return TaskAnswer::NotFound;
+    if (tasksDenied.count(name)) return TaskAnswer::Denied;
+    nodes_.erase(Resolve(file).key);
+    return TaskAnswer::Done;
+}
+
+TaskAnswer FakeSystem::RegisterNewTask(const std::string& name, const std::string& xml) {
+    if (Tick(Op::RegisterNewTask)) return TaskAnswer::Failed;
+    if (!taskServiceAnswers) return TaskAnswer::NoService;
+    const Path file = TaskFile(name);
+    if (file.empty()) return TaskAnswer::Failed;
+    if (Exists(file)) return TaskAnswer::Exists;
+    if (tasksDenied.count(name)) return TaskAnswer::Denied;
+    if (xml.find("<Task") == std::string::npos) return TaskAnswer::Failed;
+    AddFile(file, TaskBytes(xml, TaskText::Utf16Marked));
+    return TaskAnswer::Done;
 }
 
 } // namespace rs::test

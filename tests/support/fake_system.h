@@ -66,6 +66,8 @@ enum class Op {
     Launch, ShellOpen, AskOkCancel, ShowMessage, Now, ProgramPath,
     CopyFileNew, RemoveDir, AppendText, LocalNow, WindowsFolder, FullPathOf, ListEverything,
     WriteWholeFile, MoveItem, ItemOnDrive,
+    // the task service's
+    EnvironmentValue, ListServiceTasks, SetTaskEnabled, RemoveTask, RegisterNewTask,
     Count
 };
 
@@ -286,12 +288,39 @@ public:
     std::vector<AntivirusScan> antivirusScans;
     AntivirusResult ScanWithAntivirus(std::string_view bytes, const std::string& contentName,
                                       int boundMs) override;
-    // The process's environment, names compared without case.
-    std::map<std::string, std::string> environment;
-    std::string EnvironmentValue(const std::string& name) override;
     long RegValueNames(RegKey key, std::vector<std::string>& names) override;
 
+    // --- the task service's ------------------------------------------------------
+    //
+    // A task is the definition file of its name below windowsFolder +
+    // "\System32\Tasks", as the service keeps it: enabling or disabling
+    // rewrites its settings' <Enabled> in the file's own encoding, removing
+    // deletes the file, registering writes it in UTF-16 with a byte-order
+    // mark, as Windows does. A failing call answers Failed.
+
+    // Environment variables, names compared without ASCII case.
+    void SetEnvironment(const std::string& name, const std::string& value);
+    // The service does not answer (NoService, false for the listing).
+    bool taskServiceAnswers = true;
+    // Tasks (names as the service gives them) the user may not change: Denied.
+    std::set<std::string> tasksDenied;
+    // The service takes an enable or disable and changes nothing: Unchanged.
+    bool taskServiceIgnoresEnable = false;
+    // Whether the definition's settings say it is enabled; nullopt when there
+    // is no such task or its definition is not one.
+    std::optional<bool> TaskEnabled(const std::string& name) const;
+
+    std::string EnvironmentValue(const std::string& name) override;
+    bool ListServiceTasks(
+        const std::function<bool(const std::string& name, const std::string& xml)>& visit) override;
+    TaskAnswer SetTaskEnabled(const std::string& name, bool enabled) override;
+    TaskAnswer RemoveTask(const std::string& name) override;
+    TaskAnswer RegisterNewTask(const std::string& name, const std::string& xml) override;
+
 private:
+    std::map<std::string, std::string> environment_; // lower-case name -> value
+    Path TaskFile(const std::string& name) const;    // "" for a name that is none
+
     struct Node {
         std::string name; // stored case, for listings
         bool folder = false;

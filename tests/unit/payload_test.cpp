@@ -52,7 +52,7 @@ protected:
         system.AddDrive('e', kDriveRemovable);
         system.AddFile("e:\\Autorun.inf", "[autorun]\r\nopen=Virus.exe\r\n", kAttrHidden);
         system.AddFile("e:\\Virus.exe", kWorm, kAttrHidden);
-        system.environment["APPDATA"] = kAppData;
+        system.SetEnvironment("APPDATA", kAppData);
     }
     void Scan(bool onlySearch, bool backup = true) {
         ScanAutorunFiles(system, state, false, onlySearch, true, true, backup, backup, &events);
@@ -181,8 +181,8 @@ TEST_F(Payloads, APayloadThatCannotBeReadOrIsTooLargeGetsNoAnswer) {
 
 TEST(PcCopies, TheFilesACommandLineStarts) {
     FakeSystem system;
-    system.environment["AppData"] = "c:\\Users\\me\\AppData\\Roaming";
-    system.environment["TEMP"] = "c:\\Users\\me\\Temp";
+    system.SetEnvironment("AppData", "c:\\Users\\me\\AppData\\Roaming");
+    system.SetEnvironment("TEMP", "c:\\Users\\me\\Temp");
     for (const char* file : {"c:\\Users\\me\\AppData\\Roaming\\x.vbs", "c:\\Program Files\\Tool\\t.exe",
                              "c:\\Users\\me\\Temp\\a.cpl", "c:\\Windows\\System32\\wscript.exe",
                              "c:\\Windows\\System32\\rundll32.exe"})
@@ -208,7 +208,7 @@ TEST(PcCopies, TheFilesACommandLineStarts) {
 
 TEST(PcCopies, WhatThisPcStartsIsTheRunValuesTheStartupItemsAndTheirTargets) {
     FakeSystem system;
-    system.environment["AppData"] = "c:\\Users\\me\\AppData\\Roaming";
+    system.SetEnvironment("AppData", "c:\\Users\\me\\AppData\\Roaming");
     const std::string cv = "Software\\Microsoft\\Windows\\CurrentVersion";
     const std::string startup = "c:\\Users\\me\\Start Menu\\Programs\\Startup";
     system.AddFile("c:\\Users\\me\\AppData\\Roaming\\a.exe", "a");

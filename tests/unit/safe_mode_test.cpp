@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/backup.h"
+#include "store/journal.h"
 #include "fake_system.h"
 #include "platform/registry.h"
 #include "repair/file_attributes.h"
@@ -110,6 +111,42 @@ std::string ScriptFromPieces() {
     std::string script;
     for (const std::string& piece : pieces) script += piece;
     return script;
+}
+
+TEST_F(SafeModeFix, LastItDisablesTheListedTasksJournaledSoEachCanBeEnabledAgain) {
+    const std::string tasks = "C:\\Windows\\System32\\Tasks";
+    const auto definition = [](const std::string& command, const std::string& arguments) {
+        return "<Task><Settings><Enabled>true</Enabled></Settings><Actions><Exec><Command>" + command +
+               "</Command><Arguments>" + arguments + "</Arguments></Exec></Actions></Task>";
+    };
+    system.SetEnvironment("APPDATA", "C:\\Users\\me\\AppData\\Roaming");
+    system.AddFile(tasks + "\\Updater", definition("wscript", "//B %AppData%\\x.vbs"));
+    system.AddFile(tasks + "\\Defrag", definition("defrag.exe", "-c"));
+    // Cancel: no task is touched.
+    system.answers = {false};
+    RunSafeModeFix(system, state, true);
+    EXPECT_EQ(system.TaskEnabled("\\Updater"), true);
+
+    system.answers = {true};
+    // The Run value is written before the tasks are touched.
+    std::vector<std::string> order;
+    system.faultHook = [&](test::Op op) {
+        if (op == test::Op::SetTaskEnabled) order.push_back("task");
+        if (op == test::Op::RegSet && order.empty()) order.push_back("registry");
+        return false;
+    };
+    RunSafeModeFix(system, state, true);
+    EXPECT_EQ(order, (std::vector<std::string>{"registry", "task"}));
+    EXPECT_EQ(system.TaskEnabled("\\Updater"), false);
+    EXPECT_EQ(system.TaskEnabled("\\Defrag"), true);
+    EXPECT_EQ(system.questions.size(), 2u); // no question of its own
+    EXPECT_EQ(system.messages, std::vector<std::string>{"Fix Complete !"});
+    std::string text;
+    ASSERT_TRUE(ReadJournal(system, JournalPath(state.backupRoot), text));
+    const std::vector<JournalEntry> journal = ParseJournal(text);
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().original, tasks + "\\Updater");
+    EXPECT_EQ(journal.back().fate, "task disabled");
 }
 
 TEST(ExefileRepairScript, IsTheOneLineOf232CharactersItsPiecesMake) {

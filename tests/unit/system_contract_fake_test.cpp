@@ -44,6 +44,9 @@ public:
     }
     void SetCurrentFolder(const Path& folder) override { fake_.SetCurrentDir(folder); }
     bool RegKeyExists(const std::string& path) override { return fake_.RegKeyExists(RegRoot::CurrentUser, path); }
+    void SetEnvironmentOf(const std::string& name, const std::string& value) override {
+        fake_.SetEnvironment(name, value);
+    }
 
 private:
     test::FakeSystem fake_;

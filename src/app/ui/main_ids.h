@@ -37,6 +37,7 @@ inline constexpr int kSafeModeButton = Button(20);        // "Safe-Mode Fix"
 inline constexpr int kBackupFolderButton = Button(21);    // "Open backup folder"
 inline constexpr int kRestoreButton = Button(22);         // "Restore Files"
 inline constexpr int kScanShortcutButton = Button(23);    // "Scan For Shortcut Worm"
+inline constexpr int kScheduledTasksButton = Button(24);  // "Scheduled Tasks"
 inline constexpr int kDriveCount = 1101; // drivecount
 inline constexpr int kArFileCount = 1102; // ArFileCount
 inline constexpr int kDrvName = 1103;    // DrvName
@@ -57,6 +58,7 @@ enum PageIndex {
     kPageSafeMode,    // Safemodew_p1: TSW_Welcome
     kPageRestore,     // restore1: Trestore
     kPageScanShortcut, // scan_shortcut1: Tscan_shortcut
+    kPageStartup,      // startup1: Tstartup
     kPageCount
 };
 inline constexpr int kPage = 2000;

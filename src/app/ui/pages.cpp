@@ -8,6 +8,7 @@
 #include "protect/ui/lock_page.h"
 #include "protect/ui/protect_page.h"
 #include "repair/ui/fix_attr_page.h"
+#include "repair/ui/startup_page.h"
 #include "safemode/ui/safe_mode_page.h"
 #include "shortcut/ui/shortcut_page.h"
 #include "store/ui/restore_page.h"
@@ -36,6 +37,7 @@ constexpr PageRow kPages[] = {
     {{"Trestore", 5, 149, 720, 430}, ids::kRestoreButton, &Make<store::RestorePage>},
     {{"Tscan_shortcut", 5, 149, 720, 430}, ids::kScanShortcutButton,
      &Make<shortcut::ShortcutScanPage>},
+    {{"Tstartup", 5, 149, 720, 430}, ids::kScheduledTasksButton, &Make<repair::StartupPage>},
 };
 static_assert(std::size(kPages) == ids::kPageCount, "one row for each PageIndex");
 

@@ -48,6 +48,7 @@ inline constexpr ui::RibbonItem kRegistryFix[] = {
 inline constexpr ui::RibbonItem kDeleteStartup[] = {
     {K::Button, ids::kRemoveStartupButton, "Remove Start-Up", 8, 6, 106, 30},
     {K::Button, ids::kMsconfigButton, "Run Msconfig", 8, 40, 106, 30},
+    {K::Button, ids::kScheduledTasksButton, "Scheduled Tasks", 120, 6, 70, 64},
 };
 inline constexpr ui::RibbonItem kFileAttribute[] = {
     {K::Button, ids::kFileAttributesButton, "Edit File Attributes", 8, 8, 94, 58},
@@ -62,7 +63,7 @@ inline constexpr ui::RibbonItem kQuickRegistryFix[] = {
 };
 inline constexpr ui::RibbonGroup kFixGroups[] = {
     {"Registry Fix", 110, kRegistryFix},
-    {"Delete Start-Up", 122, kDeleteStartup},
+    {"Delete Start-Up", 196, kDeleteStartup},
     {"File Attribute", 110, kFileAttribute},
     {"Quick Regsitry Fix (Click To Enable)", 302, kQuickRegistryFix},
 };

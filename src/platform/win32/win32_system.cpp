@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <taskschd.h>
 
 #include <cstring>
 #include <memory>
@@ -774,19 +775,217 @@ long Win32System::RegValueNames(RegKey key, std::vector<std::string>& names) {
     }
 }
 
+// --- the task service and the environment ---------------------------------------
+
+namespace {
+
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (p_ != nullptr) p_->Release();
+    }
+    T** Out() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Bstr {
+public:
+    explicit Bstr(std::wstring_view text)
+        : b_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    Bstr() = default;
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { ::SysFreeString(b_); }
+    BSTR get() const { return b_; }
+    BSTR* Out() { return &b_; }
+    std::wstring_view view() const { return b_ ? std::wstring_view(b_, ::SysStringLen(b_)) : std::wstring_view(); }
+
+private:
+    BSTR b_ = nullptr;
+};
+
+// COM for the length of one call. A thread that is already in an
+// apartment of the other kind is used as it is.
+class ComScope {
+public:
+    ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
+
+private:
+    HRESULT hr_;
+};
+
+constexpr HRESULT kServiceNotRunning = static_cast<HRESULT>(0x80041315); // SCHED_E_SERVICE_NOT_RUNNING
+
+TaskAnswer AnswerOf(HRESULT hr) {
+    if (SUCCEEDED(hr)) return TaskAnswer::Done;
+    if (hr == E_ACCESSDENIED) return TaskAnswer::Denied;
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+        return TaskAnswer::NotFound;
+    if (hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) || hr == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
+        return TaskAnswer::Exists;
+    if (hr == kServiceNotRunning) return TaskAnswer::NoService;
+    return TaskAnswer::Failed;
+}
+
+// The local service, connected as the calling user; false when it does not answer.
+bool ConnectService(ComRef<ITaskService>& service) {
+    if (FAILED(::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                                  reinterpret_cast<void**>(service.Out()))))
+        return false;
+    VARIANT none;
+    ::VariantInit(&none);
+    return SUCCEEDED(service->Connect(none, none, none, none));
+}
+
+// "\A\B\Name": the folder "\A\B" ("\" for a task of the root) and "Name".
+bool SplitTaskName(const std::string& name, std::wstring& folder, std::wstring& leaf) {
+    const std::wstring wide = Wide(name);
+    const std::size_t slash = wide.rfind(L'\\');
+    if (wide.empty() || wide[0] != L'\\' || slash == std::wstring::npos || slash + 1 >= wide.size())
+        return false;
+    folder = slash == 0 ? std::wstring(L"\\") : wide.substr(0, slash);
+    leaf = wide.substr(slash + 1);
+    return true;
+}
+
+HRESULT OpenFolder(ITaskService* service, const std::wstring& path, ComRef<ITaskFolder>& folder) {
+    const Bstr bpath(path);
+    return service->GetFolder(bpath.get(), folder.Out());
+}
+
+HRESULT OpenTask(ITaskService* service, const std::string& name, ComRef<IRegisteredTask>& task) {
+    std::wstring folderPath, leaf;
+    if (!SplitTaskName(name, folderPath, leaf)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    ComRef<ITaskFolder> folder;
+    const HRESULT hr = OpenFolder(service, folderPath, folder);
+    if (FAILED(hr)) return hr;
+    const Bstr bleaf(leaf);
+    return folder->GetTask(bleaf.get(), task.Out());
+}
+
+bool ListFolder(ITaskFolder* folder, int depth,
+                const std::function<bool(const std::string&, const std::string&)>& visit) {
+    ComRef<IRegisteredTaskCollection> tasks;
+    if (SUCCEEDED(folder->GetTasks(TASK_ENUM_HIDDEN, tasks.Out()))) {
+        LONG count = 0;
+        tasks->get_Count(&count);
+        for (LONG i = 1; i <= count; ++i) {
+            VARIANT index;
+            ::VariantInit(&index);
+            index.vt = VT_I4;
+            index.lVal = i;
+            ComRef<IRegisteredTask> task;
+            if (FAILED(tasks->get_Item(index, task.Out()))) continue;
+            Bstr path, xml;
+            if (FAILED(task->get_Path(path.Out())) || FAILED(task->get_Xml(xml.Out()))) continue;
+            if (!visit(Narrow(path.view()), Narrow(xml.view()))) return false;
+        }
+    }
+    if (depth >= 16) return true;
+    ComRef<ITaskFolderCollection> folders;
+    if (FAILED(folder->GetFolders(0, folders.Out()))) return true;
+    LONG count = 0;
+    folders->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        VARIANT index;
+        ::VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = i;
+        ComRef<ITaskFolder> sub;
+        if (SUCCEEDED(folders->get_Item(index, sub.Out())) && !ListFolder(sub.get(), depth + 1, visit))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string Win32System::EnvironmentValue(const std::string& name) {
     const std::wstring wide = Wide(name);
-    std::wstring value(256, L'\0');
-    for (;;) {
-        ::SetLastError(ERROR_SUCCESS);
-        const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0) return "";
-        if (length < value.size()) {
-            value.resize(length);
-            return Narrow(value);
-        }
-        value.resize(length);
+    return Narrow(GrownText([&](wchar_t* buffer, DWORD size) {
+        return ::GetEnvironmentVariableW(wide.c_str(), buffer, size);
+    }));
+}
+
+bool Win32System::ListServiceTasks(
+    const std::function<bool(const std::string& name, const std::string& xml)>& visit) {
+    const ComScope com;
+    ComRef<ITaskService> service;
+    if (!ConnectService(service)) return false;
+    ComRef<ITaskFolder> root;
+    if (FAILED(OpenFolder(service.get(), L"\\", root))) return false;
+    ListFolder(root.get(), 0, visit);
+    return true;
+}
+
+TaskAnswer Win32System::SetTaskEnabled(const std::string& name, bool enabled) {
+    const ComScope com;
+    ComRef<ITaskService> service;
+    if (!ConnectService(service)) return TaskAnswer::NoService;
+    ComRef<IRegisteredTask> task;
+    HRESULT hr = OpenTask(service.get(), name, task);
+    if (FAILED(hr)) return AnswerOf(hr);
+    hr = task->put_Enabled(enabled ? VARIANT_TRUE : VARIANT_FALSE);
+    if (FAILED(hr)) return AnswerOf(hr);
+    // Asked again, of the registration the service now holds: a call it
+    // takes without acting on it (Wine's) is no success.
+    ComRef<IRegisteredTask> again;
+    VARIANT_BOOL now = enabled ? VARIANT_FALSE : VARIANT_TRUE;
+    if (FAILED(OpenTask(service.get(), name, again)) || FAILED(again->get_Enabled(&now)))
+        return TaskAnswer::Unchanged;
+    return (now != VARIANT_FALSE) == enabled ? TaskAnswer::Done : TaskAnswer::Unchanged;
+}
+
+TaskAnswer Win32System::RemoveTask(const std::string& name) {
+    const ComScope com;
+    ComRef<ITaskService> service;
+    if (!ConnectService(service)) return TaskAnswer::NoService;
+    std::wstring folderPath, leaf;
+    if (!SplitTaskName(name, folderPath, leaf)) return TaskAnswer::NotFound;
+    ComRef<ITaskFolder> folder;
+    HRESULT hr = OpenFolder(service.get(), folderPath, folder);
+    if (FAILED(hr)) return AnswerOf(hr);
+    const Bstr bleaf(leaf);
+    return AnswerOf(folder->DeleteTask(bleaf.get(), 0));
+}
+
+TaskAnswer Win32System::RegisterNewTask(const std::string& name, const std::string& xml) {
+    const ComScope com;
+    ComRef<ITaskService> service;
+    if (!ConnectService(service)) return TaskAnswer::NoService;
+    std::wstring folderPath, leaf;
+    if (!SplitTaskName(name, folderPath, leaf)) return TaskAnswer::Failed;
+    ComRef<ITaskFolder> folder;
+    HRESULT hr = OpenFolder(service.get(), folderPath, folder);
+    if (FAILED(hr)) {
+        // The folder went with its last task: made again.
+        ComRef<ITaskFolder> root;
+        if (FAILED(OpenFolder(service.get(), L"\\", root))) return AnswerOf(hr);
+        const Bstr bpath(folderPath);
+        VARIANT none;
+        ::VariantInit(&none);
+        hr = root->CreateFolder(bpath.get(), none, folder.Out());
+        if (FAILED(hr)) return AnswerOf(hr);
     }
+    const Bstr bleaf(leaf), bxml(Wide(xml));
+    VARIANT none;
+    ::VariantInit(&none);
+    ComRef<IRegisteredTask> task;
+    return AnswerOf(folder->RegisterTask(bleaf.get(), bxml.get(), TASK_CREATE, none, none, TASK_LOGON_NONE,
+                                         none, task.Out()));
 }
 
 } // namespace rs::win32

@@ -72,6 +72,15 @@ public:
     long RegValueNames(RegKey key, std::vector<std::string>& names) override;
     struct Amsi;
 
+    // --- the task service (taskschd.dll, ITaskService) and the environment --
+    // COM is entered for each call on the calling thread (an apartment of
+    // its own where the thread has none yet) and left again.
+    bool ListServiceTasks(
+        const std::function<bool(const std::string& name, const std::string& xml)>& visit) override;
+    TaskAnswer SetTaskEnabled(const std::string& name, bool enabled) override;
+    TaskAnswer RemoveTask(const std::string& name) override;
+    TaskAnswer RegisterNewTask(const std::string& name, const std::string& xml) override;
+
 private:
     bool List(const Path& pattern, bool everything,
               const std::function<bool(const DirEntry&)>& visit);

@@ -1,7 +1,7 @@
 // The restore page Trestore (restore1 in the main window): the lines of the
 // journal a restore can undo (the copies of the backup store, the moves
-// and attribute changes of the unhiding), newest first, and the button that
-// undoes the chosen ones.
+// and attribute changes of the unhiding, the scheduled tasks disabled or
+// removed), newest first, and the button that undoes the chosen ones.
 #pragma once
 
 #include <vector>
