@@ -1,6 +1,7 @@
 #include "app/pc_copies.h"
 
 #include "core/text.h"
+#include "repair/scheduled_tasks.h"
 #include "repair/startup_items.h"
 #include "shortcut/shell_link.h"
 
@@ -10,30 +11,6 @@ namespace {
 bool IsFullPath(std::string_view path) {
     return path.size() >= 3 && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
            path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
-// %NAME% replaced by its value where the environment has one.
-std::string Expanded(System& system, const std::string& text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('%', at);
-        if (open == std::string::npos) break;
-        const std::size_t close = text.find('%', open + 1);
-        if (close == std::string::npos) break;
-        const std::string name = text.substr(open + 1, close - open - 1);
-        const std::string value = name.empty() ? std::string() : system.EnvironmentValue(name);
-        out += text.substr(at, open - at);
-        if (value.empty()) {
-            out += text.substr(open, close - open); // the next "%" may open a variable
-            at = close;
-        } else {
-            out += value;
-            at = close + 1;
-        }
-    }
-    out += text.substr(at);
-    return out;
 }
 
 struct Word {
@@ -74,7 +51,7 @@ void AddOnce(std::vector<Path>& paths, const Path& path) {
 
 std::vector<Path> FilesOfCommand(System& system, const std::string& command) {
     std::vector<Path> files;
-    const std::vector<Word> words = Words(Expanded(system, command));
+    const std::vector<Word> words = Words(ExpandEnvironment(system, command));
     if (words.empty()) return files;
     const auto consider = [&](std::string path) {
         if (const std::size_t comma = path.find(','); comma != std::string::npos) path.resize(comma);
@@ -117,8 +94,10 @@ std::vector<Path> FilesStartedOnThisPc(System& system) {
             }
         }
     }
-    // The programs the listed scheduled tasks start join here, each task's
-    // action command line through FilesOfCommand like a Run value's.
+    // What the listed scheduled tasks start: the files their actions name,
+    // already resolved as the command interpreter would (never the host).
+    for (const ScheduledTask& task : ListSuspiciousTasks(system))
+        for (const Path& file : task.starts) AddOnce(files, file);
     return files;
 }
 

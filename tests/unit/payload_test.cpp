@@ -297,6 +297,25 @@ TEST_F(Payloads, TheCopyOnThisPcGoesWithThePayloadAndComesBackWithIt) {
     EXPECT_FALSE(system.Exists("e:\\Autorun.inf")) << "not of the group";
 }
 
+// A scheduled task that starts the worm's copy makes it one finding with
+// the stick's payload, as a Run value does; the task itself stays for the
+// start-up page.
+TEST_F(Payloads, TheCopyAListedScheduledTaskStartsIsOneFindingAndGoesWithThePayload) {
+    system.AddFile(kPcCopy, kWorm, kAttrHidden);
+    system.AddFile("c:\\Windows\\System32\\wscript.exe", "host");
+    const Path task = "c:\\Windows\\System32\\Tasks\\Updater";
+    system.AddFile(task, "<?xml version=\"1.0\"?>\r\n<Task xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+                         "<Settings><Enabled>true</Enabled></Settings><Actions><Exec>"
+                         "<Command>%AppData%\\svchost32.exe</Command><Arguments>-s</Arguments>"
+                         "</Exec></Actions></Task>\r\n");
+    Scan(false);
+    ASSERT_GE(events.lines.size(), 5u);
+    EXPECT_EQ(events.lines[1], "Also On This PC : " + kPcCopy);
+    EXPECT_FALSE(system.Exists(kPcCopy));
+    EXPECT_EQ(JournalOf(kPcCopy)->group, JournalOf("e:\\virus.exe")->group);
+    EXPECT_TRUE(system.Exists(task)) << "a task is changed only from the start-up page";
+}
+
 TEST_F(Payloads, AFileOfOtherContentIsNotJoined) {
     InfectThisPc(std::string(kWorm.size(), '!')); // the same size, other bytes
     Scan(false);
