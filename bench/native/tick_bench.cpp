@@ -92,6 +92,11 @@ public:
     Path ProgramPath() override { return {}; }
     Path WindowsFolder() override { return {}; }
     Path FullPathOf(const Path&) override { return {}; }
+    AntivirusResult ScanWithAntivirus(std::string_view, const std::string&, int) override {
+        return AntivirusResult::Absent;
+    }
+    std::string EnvironmentValue(const std::string&) override { return {}; }
+    long RegValueNames(RegKey, std::vector<std::string>&) override { return kErrFileNotFound; }
 };
 
 struct NoWindows final : MonitorView {
