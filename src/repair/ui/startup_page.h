@@ -32,7 +32,6 @@ private:
     void OnCommand(int id, int code, HWND control) override;
     LRESULT OnNotify(NMHDR* header) override;
     void Reload();
-    void FitListColumns();
     void OnDpiChanged(int dpi) override;
     std::vector<ScheduledTask> Chosen() const;
 

@@ -1,6 +1,7 @@
 #include "store/ui/restore_page.h"
 #include "ui/accessibility.h"
 #include "ui/dpi.h"
+#include "ui/report_list.h"
 
 #include "events/events.h"
 
@@ -20,13 +21,9 @@ namespace id = restorepage;
 
 namespace {
 
-struct Column {
-    const char* caption;
-    ColumnSpec spec; // fixed widths in designer units
-};
 // The original path gets the most room, then the copy; together they fill
 // what the list leaves (core/columns.h).
-constexpr Column kColumns[] = {
+constexpr ui::ReportColumn kColumns[] = {
     {"Time", {.width = 112}},
     {"Original Path", {.weight = 3, .least = 150}},
     {"Operation", {.width = 88}},
@@ -58,24 +55,7 @@ void RestorePage::CreateControls() {
     // The sentence above is no name for the list: a hidden label just
     // before it in the Z order is what a screen reader calls it.
     ui::HideAsName(Add({.kind = ControlKind::Label, .id = id::kListView1Name, .text = id::kListName}));
-    const HWND list = ::CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0,
-        0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::kListView1)),
-        ::GetModuleHandleW(nullptr), nullptr);
-    ui::PlaceChild(list, {24, 60, 672, 196});
-    ui::SetDesignFont(list, services_.theme.Font());
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
-                   LVS_EX_FULLROWSELECT);
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        std::wstring caption = win32::Wide(kColumns[i].caption);
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = caption.data();
-        column.cx = 0;
-        ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-    }
-    FitListColumns();
+    ui::CreateReportList(hwnd(), id::kListView1, {24, 60, 672, 196}, services_.theme.Font(), kColumns);
     Add({.kind = ControlKind::Button, .id = id::kButton1, .text = "&Restore Selected", .x = 24,
          .y = 264, .width = 140, .height = 28});
     Add({.kind = ControlKind::Label, .text = "Events :", .x = 24, .y = 302, .width = 200,
@@ -86,26 +66,7 @@ void RestorePage::CreateControls() {
 
 void RestorePage::OnShown() { Reload(); }
 
-void RestorePage::FitListColumns() {
-    // The columns fill the list's width less a vertical scroll bar's, so
-    // that a list of any length has no horizontal one.
-    const HWND list = Item(id::kListView1);
-    const int dpi = ui::WindowDpi(list);
-    RECT client{};
-    ::GetClientRect(list, &client);
-    const bool scrolls = (::GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) != 0;
-    const int total = client.right - (scrolls ? 0 : ui::MetricAt(SM_CXVSCROLL, dpi));
-    std::vector<ColumnSpec> specs;
-    for (const Column& column : kColumns)
-        specs.push_back({.width = ScaleToDpi(column.spec.width, dpi),
-                         .weight = column.spec.weight,
-                         .least = ScaleToDpi(column.spec.least, dpi)});
-    const std::vector<int> widths = FitColumns(total, specs);
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(widths[i], 0));
-}
-
-void RestorePage::OnDpiChanged(int) { FitListColumns(); }
+void RestorePage::OnDpiChanged(int) { ui::FitReportColumns(Item(id::kListView1), kColumns); }
 
 void RestorePage::Reload() {
     if (!ReadRestoreRows(services_.system, services_.state, rows_)) {
