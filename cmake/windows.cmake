@@ -92,7 +92,7 @@ if(TARGET gtest)
   # The names and the Tab order a screen reader and the keyboard meet.
   target_sources(platform_tests PRIVATE src/ui/accessibility.cpp src/ui/ribbon.cpp
                  src/ui/controls.cpp src/ui/window.cpp src/ui/theme.cpp src/ui/page.cpp
-                 src/exescan/ui/exe_scan_page.cpp src/store/ui/restore_page.cpp)
+                 src/exescan/ui/exe_scan_page.cpp src/store/ui/restore_page.cpp src/ui/report_list.cpp)
   # The drive rule is tested through real symbolic links, made as the
   # end-to-end tests make them.
   target_sources(platform_tests PRIVATE tests/e2e/links.cpp)
