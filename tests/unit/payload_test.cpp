@@ -312,7 +312,8 @@ TEST_F(Payloads, TheCopyAListedScheduledTaskStartsIsOneFindingAndGoesWithThePayl
     ASSERT_GE(events.lines.size(), 5u);
     EXPECT_EQ(events.lines[1], "Also On This PC : " + kPcCopy);
     EXPECT_FALSE(system.Exists(kPcCopy));
-    EXPECT_EQ(JournalOf(kPcCopy)->group, JournalOf("e:\\virus.exe")->group);
+    const std::string pcGroup = JournalOf(kPcCopy)->group;
+    EXPECT_EQ(pcGroup, JournalOf("e:\\virus.exe")->group);
     EXPECT_TRUE(system.Exists(task)) << "a task is changed only from the start-up page";
 }
 
