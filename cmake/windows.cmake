@@ -18,7 +18,7 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=
 file(GLOB RS_WIN32_SYSTEM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(rs_win32 STATIC ${RS_WIN32_SYSTEM_SOURCES})
 # taskschd: the task service's class and interface ids.
-target_link_libraries(rs_win32 PUBLIC rs_logic shell32 advapi32 ole32 oleaut32 taskschd)
+target_link_libraries(rs_win32 PUBLIC rs_logic shell32 advapi32 ole32 taskschd)
 
 file(GLOB RS_UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/*/ui/*.cpp)
 configure_file(res/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/version.h @ONLY)

@@ -796,17 +796,49 @@ private:
     T* p_ = nullptr;
 };
 
+// The BSTR functions of oleaut32, taken by name at the first task-service
+// call: the library is mapped by the task service itself then, and a
+// program that never asks the service does not load it at its start.
+struct OleAut {
+    using AllocFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
+    using FreeFn = void(WINAPI*)(BSTR);
+    using LenFn = UINT(WINAPI*)(BSTR);
+    AllocFn alloc = nullptr;
+    FreeFn free = nullptr;
+    LenFn length = nullptr;
+
+    static const OleAut& Get() {
+        static const OleAut functions = [] {
+            OleAut f;
+            if (const HMODULE module = ::LoadLibraryW(L"oleaut32.dll")) {
+                f.alloc = reinterpret_cast<AllocFn>(reinterpret_cast<void*>(::GetProcAddress(module, "SysAllocStringLen")));
+                f.free = reinterpret_cast<FreeFn>(reinterpret_cast<void*>(::GetProcAddress(module, "SysFreeString")));
+                f.length = reinterpret_cast<LenFn>(reinterpret_cast<void*>(::GetProcAddress(module, "SysStringLen")));
+            }
+            if (!f.alloc || !f.free || !f.length) f = OleAut{};
+            return f;
+        }();
+        return functions;
+    }
+};
+
+// A BSTR owned; null where oleaut32 could not be loaded, which every call
+// of the service then refuses as an invalid argument.
 class Bstr {
 public:
     explicit Bstr(std::wstring_view text)
-        : b_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+        : b_(OleAut::Get().alloc ? OleAut::Get().alloc(text.data(), static_cast<UINT>(text.size())) : nullptr) {}
     Bstr() = default;
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { ::SysFreeString(b_); }
+    ~Bstr() {
+        if (b_ && OleAut::Get().free) OleAut::Get().free(b_);
+    }
     BSTR get() const { return b_; }
     BSTR* Out() { return &b_; }
-    std::wstring_view view() const { return b_ ? std::wstring_view(b_, ::SysStringLen(b_)) : std::wstring_view(); }
+    std::wstring_view view() const {
+        return b_ && OleAut::Get().length ? std::wstring_view(b_, OleAut::Get().length(b_)) : std::wstring_view();
+    }
 
 private:
     BSTR b_ = nullptr;
@@ -845,8 +877,7 @@ bool ConnectService(ComRef<ITaskService>& service) {
     if (FAILED(::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
                                   reinterpret_cast<void**>(service.Out()))))
         return false;
-    VARIANT none;
-    ::VariantInit(&none);
+    VARIANT none{}; // VT_EMPTY
     return SUCCEEDED(service->Connect(none, none, none, none));
 }
 
@@ -883,8 +914,7 @@ bool ListFolder(ITaskFolder* folder, int depth,
         LONG count = 0;
         tasks->get_Count(&count);
         for (LONG i = 1; i <= count; ++i) {
-            VARIANT index;
-            ::VariantInit(&index);
+            VARIANT index{};
             index.vt = VT_I4;
             index.lVal = i;
             ComRef<IRegisteredTask> task;
@@ -900,8 +930,7 @@ bool ListFolder(ITaskFolder* folder, int depth,
     LONG count = 0;
     folders->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
-        VARIANT index;
-        ::VariantInit(&index);
+        VARIANT index{};
         index.vt = VT_I4;
         index.lVal = i;
         ComRef<ITaskFolder> sub;
@@ -975,14 +1004,12 @@ TaskAnswer Win32System::RegisterNewTask(const std::string& name, const std::stri
         ComRef<ITaskFolder> root;
         if (FAILED(OpenFolder(service.get(), L"\\", root))) return AnswerOf(hr);
         const Bstr bpath(folderPath);
-        VARIANT none;
-        ::VariantInit(&none);
+        VARIANT none{}; // VT_EMPTY
         hr = root->CreateFolder(bpath.get(), none, folder.Out());
         if (FAILED(hr)) return AnswerOf(hr);
     }
     const Bstr bleaf(leaf), bxml(Wide(xml));
-    VARIANT none;
-    ::VariantInit(&none);
+    VARIANT none{}; // VT_EMPTY
     ComRef<IRegisteredTask> task;
     return AnswerOf(folder->RegisterTask(bleaf.get(), bxml.get(), TASK_CREATE, none, none, TASK_LOGON_NONE,
                                          none, task.Out()));
