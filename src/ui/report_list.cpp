@@ -47,4 +47,22 @@ void FitReportColumns(HWND list, std::span<const ReportColumn> columns) {
         ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(widths[i], 0));
 }
 
+void AnswerCellText(NMHDR* header, std::size_t rows,
+                    const std::function<std::string(std::size_t row, int column)>& cell) {
+    if (header->code != LVN_GETDISPINFOW) return;
+    auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+    const int row = info->item.iItem;
+    if (!(info->item.mask & LVIF_TEXT) || row < 0 || static_cast<std::size_t>(row) >= rows ||
+        !info->item.pszText || info->item.cchTextMax <= 0)
+        return;
+    const std::wstring text = win32::Wide(cell(static_cast<std::size_t>(row), info->item.iSubItem));
+    std::size_t length = text.size();
+    if (length > static_cast<std::size_t>(info->item.cchTextMax - 1)) {
+        length = static_cast<std::size_t>(info->item.cchTextMax - 1);
+        if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+    }
+    text.copy(info->item.pszText, length);
+    info->item.pszText[length] = L'\0';
+}
+
 } // namespace rs::ui

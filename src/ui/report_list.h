@@ -6,7 +6,12 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <cstddef>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "core/columns.h"
 #include "core/dpi_scale.h"
@@ -26,5 +31,12 @@ HWND CreateReportList(HWND parent, int id, const DesignRect& rect, HFONT designF
 // that a list of any length has no horizontal one; again after a change of
 // scale.
 void FitReportColumns(HWND list, std::span<const ReportColumn> columns);
+
+// Answers the list's request for a cell's text (LVN_GETDISPINFOW: the page
+// is a Unicode window, so the list asks in UTF-16) with `cell(row, column)`
+// when the row is one of the `rows` the page holds; the text is cut where
+// the list's buffer ends, never inside a surrogate pair.
+void AnswerCellText(NMHDR* header, std::size_t rows,
+                    const std::function<std::string(std::size_t row, int column)>& cell);
 
 } // namespace rs::ui

@@ -86,23 +86,8 @@ void RestorePage::Reload() {
 
 LRESULT RestorePage::OnNotify(NMHDR* header) {
     if (header->idFrom != static_cast<UINT_PTR>(id::kListView1)) return 0;
-    // The page is a Unicode window, so the list asks in UTF-16.
-    if (header->code == LVN_GETDISPINFOW) {
-        auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-        const int row = info->item.iItem;
-        if ((info->item.mask & LVIF_TEXT) && row >= 0 && row < static_cast<int>(rows_.size()) &&
-            info->item.pszText && info->item.cchTextMax > 0) {
-            const std::wstring text = win32::Wide(CellOf(rows_[row], info->item.iSubItem));
-            std::size_t length = text.size();
-            if (length > static_cast<std::size_t>(info->item.cchTextMax - 1)) {
-                // Cut where the list's buffer ends, never inside a pair.
-                length = static_cast<std::size_t>(info->item.cchTextMax - 1);
-                if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
-            }
-            text.copy(info->item.pszText, length);
-            info->item.pszText[length] = L'\0';
-        }
-    }
+    ui::AnswerCellText(header, rows_.size(),
+                       [&](std::size_t row, int column) { return CellOf(rows_[row], column); });
     return 0;
 }
 
