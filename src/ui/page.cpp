@@ -19,7 +19,7 @@ bool Page::CreatePage(HWND parent, int id, const PagePlacement& placement) {
 }
 
 void Page::Show(bool visible) {
-    if (visible) FollowHighContrast(hwnd());
+    if (visible) FollowSystemLook(hwnd());
     ::ShowWindow(hwnd(), visible ? SW_SHOW : SW_HIDE);
 }
 

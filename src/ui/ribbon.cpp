@@ -154,8 +154,9 @@ RECT Ribbon::GroupRect(int tab, int group) const {
 
 void Ribbon::ShowTab(int index) {
     selected_ = index;
-    // Buttons hidden when the mode last changed follow it as they are shown.
-    FollowHighContrast(hwnd());
+    // Buttons hidden when the mode or the colours last changed follow them as
+    // they are shown.
+    FollowSystemLook(hwnd());
     for (size_t t = 0; t < tabControls_.size(); ++t)
         for (const HWND control : tabControls_[t])
             ::ShowWindow(control, static_cast<int>(t) == index ? SW_SHOW : SW_HIDE);

@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <cwchar>
 #include <map>
@@ -50,6 +51,10 @@ struct State {
     std::size_t generation = 0;
     // (paint, colour) -> brush; never freed before the end of the run.
     std::map<std::pair<std::size_t, COLORREF>, HBRUSH> brushes;
+    // The program's own windows, whose classes carry the palette's brushes.
+    std::vector<HWND> own;
+    // How many times a window of the program has heard WM_SYSCOLORCHANGE.
+    std::size_t colourRound = 0;
 };
 
 State& TheState() {
@@ -75,7 +80,19 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
     return TRUE;
 }
 
+// The windows of `parent`'s tree in sight, and the children of each (a
+// hidden control of a page in sight among them); what lies below a hidden
+// window follows as it is shown. Nothing is sent while the list is made.
+void CollectInSight(HWND parent, std::vector<HWND>& out) {
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        out.push_back(child);
+        if (::IsWindowVisible(child)) CollectInSight(child, out);
+    }
+}
+
 constexpr const wchar_t* kUnstyled = L"RsUnstyled";
+// The colour round (State::colourRound) a common control last heard of.
+constexpr const wchar_t* kHeardRound = L"RsHeardRound";
 // The generation of the palette a top-level window last repainted in
 // (none: the first, which it was made in).
 constexpr const wchar_t* kPaintedIn = L"RsPaintedIn";
@@ -127,19 +144,19 @@ void Follow(HWND top, const std::vector<HWND>& tree, bool on) {
         if (Styled(child)) FollowOne(child, on);
 }
 
+// Tells a common control of the system's new colours and marks the round.
+void TellColours(State& state, HWND control) {
+    ::SendMessageW(control, WM_SYSCOLORCHANGE, 0, 0);
+    ::SetPropW(control, kHeardRound, reinterpret_cast<HANDLE>(state.colourRound));
+}
+
 // Each class whose background is a brush of a paint takes that paint's
-// brush of the new palette: every window of the thread is looked at, the
-// hidden ones too, which may hear of the change only when they are shown.
-void MoveClassBackgrounds(State& state, HWND top, const std::vector<HWND>& tree) {
+// brush of the new palette. Only the program's own classes carry one, so
+// their windows are all there is to look at, the hidden ones too.
+void MoveClassBackgrounds(State& state) {
     std::map<HBRUSH, Paint> paintOf;
     for (const auto& [key, brush] : state.brushes) paintOf[brush] = static_cast<Paint>(key.first);
-    std::vector<HWND> all;
-    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectWindow, reinterpret_cast<LPARAM>(&all));
-    const std::size_t tops = all.size();
-    for (std::size_t i = 0; i < tops; ++i)
-        if (all[i] != top) ::EnumChildWindows(all[i], &CollectWindow, reinterpret_cast<LPARAM>(&all));
-    all.insert(all.end(), tree.begin(), tree.end());
-    for (const HWND window : all) {
+    for (const HWND window : state.own) {
         const auto background = reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
         const auto found = paintOf.find(background);
         if (found == paintOf.end()) continue;
@@ -152,10 +169,23 @@ void MoveClassBackgrounds(State& state, HWND top, const std::vector<HWND>& tree)
 
 } // namespace
 
-void FollowHighContrast(HWND top) {
+void OwnWindowMade(HWND window) { TheState().own.push_back(window); }
+
+void OwnWindowGone(HWND window) {
+    auto& own = TheState().own;
+    std::erase(own, window);
+}
+
+void FollowSystemLook(HWND top) {
+    State& state = TheState();
     std::vector<HWND> tree;
     ::EnumChildWindows(top, &CollectWindow, reinterpret_cast<LPARAM>(&tree));
-    Follow(top, tree, CurrentPalette().highContrast);
+    Follow(top, tree, state.palette.highContrast);
+    if (state.colourRound == 0) return;
+    for (const HWND child : tree)
+        if (HearsOfColours(child) &&
+            reinterpret_cast<std::size_t>(::GetPropW(child, kHeardRound)) != state.colourRound)
+            TellColours(state, child);
 }
 
 const Palette& CurrentPalette() { return TheState().palette; }
@@ -182,17 +212,18 @@ void OnSystemColoursChanged(HWND top, bool colours) {
     const bool highContrast = state.palette.highContrast;
     const bool restyle = (::GetPropW(top, kUnstyled) != nullptr) != highContrast;
     const auto paintedIn = reinterpret_cast<std::size_t>(::GetPropW(top, kPaintedIn));
+    if (colours) ++state.colourRound;
     if (!colours && !restyle && paintedIn == state.generation) return;
-    // One walk of the window's tree for all that follows.
+    if (changed) MoveClassBackgrounds(state);
+    // What is in sight follows now, from one walk of it; what is hidden
+    // follows as it is shown (a page, a tab of the ribbon, a top-level
+    // window: FollowSystemLook).
     std::vector<HWND> tree;
-    if (changed || colours || restyle) ::EnumChildWindows(top, &CollectWindow, reinterpret_cast<LPARAM>(&tree));
-    if (changed) MoveClassBackgrounds(state, top, tree);
+    if (colours || restyle) CollectInSight(top, tree);
     if (colours)
         for (const HWND child : tree)
-            if (HearsOfColours(child)) ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+            if (HearsOfColours(child)) TellColours(state, child);
     if (restyle) {
-        // The controls in sight follow now; the others as they are shown
-        // (a page, a tab of the ribbon, a top-level window).
         std::vector<HWND> shown;
         for (const HWND child : tree)
             if (::IsWindowVisible(child)) shown.push_back(child);

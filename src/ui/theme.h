@@ -23,23 +23,31 @@ HBRUSH BrushOf(Paint paint);
 // palette is another than before.
 bool RefreshPalette();
 // The top-level window `top` got WM_SYSCOLORCHANGE or WM_SETTINGCHANGE:
-// the palette is read again and, where it changed, every window class
-// background moves on. Windows tells every top-level window, so each
-// repaints itself alone, at once and whole (its frame and every child),
-// before the message returns: once for each new palette, and on each change
-// of the system colours (`colours`), which its controls draw in and which
-// its common controls are told of first. Its controls in sight drop or take
-// back their visual style only when the mode changed since it last
-// followed; the hidden ones follow as they are shown (FollowHighContrast).
+// the palette is read again and, where it changed, the class background of
+// every window of the program moves on. Windows tells every top-level
+// window, so each repaints itself alone, at once and whole (its frame and
+// every child), before the message returns: once for each new palette, and
+// on each change of the system colours (`colours`), which its controls draw
+// in and which its common controls in sight are told of first. Its
+// controls in sight drop or take back their visual style only when the mode
+// changed since it last followed. What is hidden follows as it is shown
+// (FollowSystemLook).
 void OnSystemColoursChanged(HWND top, bool colours);
 
-// Under high contrast the controls below `top` that draw with a visual style
-// (all but labels and the program's own windows) drop it, as Windows' own
-// high contrast does, so that they draw in the system colours; when it ends
-// they take it back. Called for a window as it is shown (a top-level
-// window, a page, a tab of the ribbon); a control already following the
-// mode is left alone.
-void FollowHighContrast(HWND top);
+// Called for a window as it is shown (a top-level window, a page, a tab of
+// the ribbon): under high contrast the controls below `top` that draw with
+// a visual style (all but labels and the program's own windows) drop it,
+// as Windows' own high contrast does, so that they draw in the system
+// colours, and when it ends they take it back; a control already following
+// the mode is left alone. A common control below it that has not heard of
+// the system's latest colours is told of them.
+void FollowSystemLook(HWND top);
+
+// The program's own windows (ui::Window), told as they are made and
+// destroyed: their classes are the ones whose backgrounds are the palette's
+// brushes, so a new palette looks at them alone.
+void OwnWindowMade(HWND window);
+void OwnWindowGone(HWND window);
 
 // A disabled push button, check box or radio button is drawn here rather
 // than in the system's grey, which does not read on the page colour: its

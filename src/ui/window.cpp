@@ -21,6 +21,7 @@ Window::~Window() {
     if (hwnd_) {
         ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         layout_.Detach();
+        OwnWindowGone(hwnd_);
         ::DestroyWindow(hwnd_);
     }
 }
@@ -82,7 +83,7 @@ LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return OnNotify(header);
     }
     case WM_SHOWWINDOW:
-        if (wParam && !(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) FollowHighContrast(hwnd_);
+        if (wParam && !(::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)) FollowSystemLook(hwnd_);
         return Default(message, wParam, lParam);
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
@@ -158,6 +159,7 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
             self->hwnd_ = hwnd;
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
             if (!(create->style & WS_CHILD)) self->layout_.Attach(hwnd);
+            OwnWindowMade(hwnd);
         }
     } else {
         self = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -166,6 +168,7 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->layout_.Detach();
+        OwnWindowGone(hwnd);
         self->hwnd_ = nullptr;
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
