@@ -1,6 +1,5 @@
 #include "ui/theme.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <cwchar>
 #include <map>
@@ -171,10 +170,7 @@ void MoveClassBackgrounds(State& state) {
 
 void OwnWindowMade(HWND window) { TheState().own.push_back(window); }
 
-void OwnWindowGone(HWND window) {
-    auto& own = TheState().own;
-    std::erase(own, window);
-}
+void OwnWindowGone(HWND window) { std::erase(TheState().own, window); }
 
 void FollowSystemLook(HWND top) {
     State& state = TheState();
